@@ -1,0 +1,53 @@
+# The two commands of the README:
+#   make run    set up, build and start Tagloom
+#   make test   set up, build (plain and with sanitizers) and run every test
+# Binaries land in build/bin/.
+
+JOBS      ?= $(shell nproc)
+BUILD     := build
+ASAN      := build-asan
+CMAKE_GEN := -G Ninja
+export ASAN_OPTIONS := detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+
+.PHONY: all setup build build-asan run test test-plain test-asan bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+$(BUILD)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(ASAN)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_SANITIZE=ON \
+	  -DTAGLOOM_BUILD_BENCH=OFF
+
+build: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: setup $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display here to open the Tagloom window; use $(BUILD)/bin/tagloom-cli (see README)."; \
+	else \
+	  exec $(BUILD)/bin/Tagloom; \
+	fi
+
+test-plain: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+test-asan: build-asan
+	cd $(ASAN) && ctest -j $(JOBS) --output-on-failure --timeout 900
+
+test: test-plain test-asan
+
+bench: build
+	@bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

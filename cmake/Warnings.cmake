@@ -1,0 +1,4 @@
+# tagloom_warnings(target): our own code builds with -Wall -Wextra -Werror.
+function(tagloom_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()

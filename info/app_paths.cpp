@@ -1,0 +1,31 @@
+#include "info/app_paths.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+
+namespace info {
+
+std::string ExecutablePath() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string ExtractFileName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ApplicationTitle(const std::string& exePath) {
+  std::string name = ExtractFileName(exePath);
+  name = name.substr(0, name.find('.'));
+  // Lower-casing is ASCII-only: bytes of a UTF-8 name above 0x7F stay as they are.
+  for (size_t i = 1; i < name.size(); ++i)
+    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  return name;
+}
+
+}  // namespace info

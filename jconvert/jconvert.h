@@ -1,0 +1,53 @@
+#pragma once
+// Detection and conversion of the three 8-bit Japanese encodings: ISO-2022-JP
+// ("JIS"), EUC-JP and Shift_JIS. Texts are byte strings that may hold zero
+// bytes. Nothing here throws, keeps state or knows anything of Unicode.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace jconvert {
+
+// Code identifiers. The values and their order are part of the interface.
+enum TJapaneseCode : int {
+  jcAscii = 0,
+  jcBinary = 1,
+  jcJis83 = 2,
+  jcJis78 = 3,
+  jcEuc = 4,
+  jcSjis = 5,
+  jcEucOrSjis = 6,
+};
+
+// Leading bytes examined by the binary pre-scan of DetectJapaneseCode.
+inline constexpr std::size_t BinaryScanLimit = 512;
+
+// Cell bytes of the full-width JIS X 0208 characters for the half-width kana
+// 0xA1..0xDF, indexed by the kana byte with its top bit cleared minus 0x21.
+extern const std::uint8_t HalfKanaCells[63];
+
+int DetectJapaneseCode(std::string_view text);
+
+// Pair transforms; any two bytes give two bytes.
+std::string JisPairToSjis(std::uint8_t j1, std::uint8_t j2);
+std::string SjisPairToJis(std::uint8_t s1, std::uint8_t s2);
+
+// Half-width kana widening. `pos` is a 0-based index: on entry the 0x8E (EUC)
+// or the kana byte (Shift_JIS), on return the first byte not consumed.
+std::string EucKanaToJis(std::string_view text, std::size_t& pos);
+std::string SjisKanaToJis(std::string_view text, std::size_t& pos);
+
+std::string JisToEuc(std::string_view text);
+std::string EucToJis(std::string_view text);
+std::string JisToSjis(std::string_view text);
+std::string EucToSjis(std::string_view text);
+std::string SjisToJis(std::string_view text);
+std::string SjisToEuc(std::string_view text);
+
+// Detects the code of `text` and converts it to `target` (jcJis83, jcEuc or
+// jcSjis); any other case returns the text itself.
+std::string ConvertJapaneseCode(std::string_view text, int target);
+
+}  // namespace jconvert

@@ -1,0 +1,62 @@
+#pragma once
+// Retrieval of one page's information: status, media type, declared charset,
+// title and description, following at most two redirections. No Qt here: every
+// worker thread of a build run owns its own TPageRetriever.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "http/http.h"
+
+namespace tagloom {
+
+// Texts are UTF-8 (status and headers read as CP932, the page decoded by its
+// declared charset).
+struct TPageInfo {
+  std::string Url;
+  std::string Host;
+  std::string Page;
+  std::string Status;
+  std::int32_t StatusCode = 0;
+  std::string ContentType;
+  std::string Charset;
+  std::string Title;
+  std::string Description;
+
+  void Reset() { *this = TPageInfo{}; }
+  bool operator==(const TPageInfo&) const = default;
+};
+
+// The exchange a retriever runs; http::SendAndReceive unless a test supplies
+// another.
+using TExchange = std::function<bool(const std::string& host, const std::string& request,
+                                     const http::TReceiveEvent& receiver,
+                                     const http::TTransportOptions& options)>;
+
+class TRegExp;
+
+class TPageRetriever {
+ public:
+  explicit TPageRetriever(http::TTransportOptions options = {},
+                          TExchange exchange = &http::SendAndReceive);
+  ~TPageRetriever();
+  TPageRetriever(const TPageRetriever&) = delete;
+  TPageRetriever& operator=(const TPageRetriever&) = delete;
+
+  // Fills `info` for one address line. Resets it first; never throws.
+  void GetPageInfo(const std::string& line, TPageInfo& info);
+
+  // Receiver of one exchange: appends the block; false once the answer is
+  // complete ("<body" seen, framing done, or the size limit reached).
+  bool ReceiveChunk(const char* data, int count);
+
+ private:
+  http::TTransportOptions FOptions;
+  TExchange FExchange;
+  std::unique_ptr<TRegExp> FRegExp;
+  std::unique_ptr<std::string> FReceived;  // exists only during an attempt
+};
+
+}  // namespace tagloom

@@ -1,0 +1,1 @@
+#pragma once // placeholder: filled by its unit's work
