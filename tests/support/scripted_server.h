@@ -1,0 +1,156 @@
+#pragma once
+// A loopback TCP server for byte-level tests of anything that talks HTTP.
+//
+// The server listens on 127.0.0.1 (or ::1) on a free port and serves each
+// accepted connection from a script: exact byte blocks, one send call each,
+// with chosen pauses, and then an orderly close, a reset or a held-open
+// connection. By default a connection first reads the client's request up to
+// its blank line (or until the client stops sending for a moment) and records
+// it byte for byte. Connections are served in their own threads, so a held
+// connection does not keep the next one waiting.
+//
+// Bounded: every wait inside the server checks a stop flag; Stop() (also run by
+// the destructor) closes every socket and joins every thread, so a test that
+// forgets a held connection still ends. Server threads block SIGPIPE for
+// themselves only, so a client under test still meets SIGPIPE if it sends
+// without guarding against it.
+//
+//   testsupport::ScriptedServer server({
+//       testsupport::TScript().Send("HTTP/1.1 200 OK\r\n\r\n").Pause(50).Send("<body>").Close(),
+//   });
+//   http::SendAndReceive(server.Host(), request, receiver);
+//   EXPECT_EQ(server.Requests().at(0), request);
+//
+// TLS: pass a certificate and key file (TestCerts makes them); the handshake
+// runs before the request is read. A failed handshake closes the connection.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// What one connection does, built by chaining. The steps run in order after
+// the request has been read (see DontReadRequest); then the end runs.
+class TScript {
+ public:
+  // One send call with exactly these bytes.
+  TScript& Send(std::string bytes);
+  // `bytes` cut into blocks of `blockSize` (the last one may be shorter),
+  // one send call each, with `pauseMs` between blocks.
+  TScript& SendBlocks(const std::string& bytes, std::size_t blockSize, int pauseMs = 0);
+  TScript& Pause(int ms);
+  // Sends `block` every `intervalMs` until the client closes or the server
+  // stops. Steps after it never run; the end still does.
+  TScript& Trickle(std::string block, int intervalMs);
+
+  // The end of the connection (the last call wins):
+  TScript& Close();  // orderly close (FIN); the default
+  TScript& Reset();  // abortive close (SO_LINGER 0): the client sees a reset
+  TScript& Hold();   // stays open, reading and discarding, until the client closes or Stop()
+
+  // Run the steps at once after accepting, without reading the request first.
+  TScript& DontReadRequest();
+
+  enum class EEnd { Close, Reset, Hold };
+  struct TStep {
+    enum class EKind { Send, Pause, Trickle } Kind;
+    std::string Bytes;
+    int Ms = 0;
+  };
+  std::vector<TStep> Steps;
+  EEnd End = EEnd::Close;
+  bool ReadRequest = true;
+};
+
+// Chooses the script of a connection from its request (for answers per path).
+using TScriptHandler = std::function<TScript(const std::string& request)>;
+
+struct TServerOptions {
+  bool Ipv6 = false;     // listen on ::1 instead of 127.0.0.1
+  std::string CertFile;  // both set: every connection is TLS (PEM files)
+  std::string KeyFile;
+};
+
+class ScriptedServer {
+ public:
+  // Connection i is served by scripts[i]; connections beyond the list have
+  // their request read and are closed without an answer.
+  explicit ScriptedServer(std::vector<TScript> scripts, TServerOptions options = {});
+  // Every connection reads its request and is served by handler(request).
+  explicit ScriptedServer(TScriptHandler handler, TServerOptions options = {});
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  // Closes the listener and every connection, joins all threads. Idempotent.
+  void Stop();
+
+  std::uint16_t Port() const { return FPort; }
+  // "127.0.0.1:PORT" or "[::1]:PORT": the host part of an address.
+  std::string Host() const;
+  // "http://" (or "https://" with TLS) + Host() + path.
+  std::string Url(const std::string& path = "/") const;
+
+  // The requests read so far, exact bytes, in the order connections were
+  // accepted (a connection that reads no request records nothing).
+  std::vector<std::string> Requests() const;
+  // Connections accepted so far.
+  int Connections() const;
+  // Waits until at least `count` connections have been accepted; false on time-out.
+  bool WaitForConnections(int count, int timeoutMs) const;
+
+ private:
+  struct TTls;
+  void Start(TServerOptions options);
+  void AcceptLoop();
+  void Serve(int fd, int index);
+
+  std::vector<TScript> FScripts;
+  TScriptHandler FHandler;
+  std::unique_ptr<TTls> FTls;
+  std::string FHostAddress;
+  int FListenFd = -1;
+  std::uint16_t FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FAcceptThread;
+
+  mutable std::mutex FMutex;
+  mutable std::condition_variable FAccepted;
+  std::vector<std::thread> FConnectionThreads;
+  std::vector<std::pair<int, std::string>> FRequests;  // (connection index, request)
+  int FConnections = 0;
+};
+
+// A loopback listener that never accepts and whose backlog is full, so a new
+// connection attempt to it neither succeeds nor is refused: it hangs until
+// the connecting side gives up. Closing it (destructor) makes pending
+// attempts fail.
+class UnacceptingListener {
+ public:
+  UnacceptingListener();
+  ~UnacceptingListener();
+  UnacceptingListener(const UnacceptingListener&) = delete;
+  UnacceptingListener& operator=(const UnacceptingListener&) = delete;
+
+  std::uint16_t Port() const { return FPort; }
+  std::string Host() const;  // "127.0.0.1:PORT"
+  void Close();
+
+ private:
+  int FListenFd = -1;
+  std::vector<int> FFillers;
+  std::uint16_t FPort = 0;
+};
+
+// A loopback port on which nothing listens now (taken from the system and
+// released again), for refused connections.
+std::uint16_t FreeLoopbackPort(bool ipv6 = false);
+
+}  // namespace testsupport

@@ -1,0 +1,49 @@
+#pragma once
+// Throw-away certificates made at test time (OpenSSL, P-256 keys) in a fresh
+// temporary folder that the destructor removes:
+//
+//   CaFile()      a CA certificate, to hand a client as its extra trust anchor
+//   Trusted()     signed by that CA, for "localhost", 127.0.0.1 and ::1
+//   SelfSigned()  the same names, signed by itself (no CA trusts it)
+//   Expired()     signed by the CA, for the same names, expired a day ago
+//   WrongHost()   signed by the CA, valid, but only for "wrong.invalid"
+//
+// Every pair is a PEM certificate file and a PEM key file, as nginx and
+// ScriptedServer take them. Making them takes a few milliseconds; Shared()
+// gives one set for the whole test program.
+
+#include <string>
+
+namespace testsupport {
+
+struct TCertPair {
+  std::string CertFile;
+  std::string KeyFile;
+};
+
+class TestCerts {
+ public:
+  TestCerts();  // throws std::runtime_error when the files cannot be made
+  ~TestCerts();
+  TestCerts(const TestCerts&) = delete;
+  TestCerts& operator=(const TestCerts&) = delete;
+
+  static const TestCerts& Shared();
+
+  const std::string& Dir() const { return FDir; }
+  const std::string& CaFile() const { return FCaFile; }
+  const TCertPair& Trusted() const { return FTrusted; }
+  const TCertPair& SelfSigned() const { return FSelfSigned; }
+  const TCertPair& Expired() const { return FExpired; }
+  const TCertPair& WrongHost() const { return FWrongHost; }
+
+ private:
+  std::string FDir;
+  std::string FCaFile;
+  TCertPair FTrusted, FSelfSigned, FExpired, FWrongHost;
+};
+
+// A fresh temporary folder ("/tmp/<prefix>XXXXXX"); throws on failure.
+std::string MakeTempDir(const std::string& prefix);
+
+}  // namespace testsupport
