@@ -11,7 +11,10 @@ export ASAN_OPTIONS := detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
-.PHONY: all setup build build-asan run test test-plain test-asan bench clean
+FUZZ      := build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all setup build build-asan run test test-plain test-asan bench fuzz clean
 
 all: build
 
@@ -49,5 +52,12 @@ test: test-plain test-asan
 bench: build
 	@bash bench/run.sh $(BUILD)
 
+# libFuzzer targets (clang, ASan, UBSan), each run for FUZZ_SECONDS.
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTAGLOOM_FUZZ=ON -DTAGLOOM_BUILD_GUI=OFF -DTAGLOOM_BUILD_BENCH=OFF -DTAGLOOM_WERROR=OFF
+	cmake --build $(FUZZ) -j $(JOBS)
+	bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)
