@@ -1,1 +1,205 @@
-// placeholder: filled by its unit's work
+#include "info/form_state.h"
+
+#include <QAbstractSpinBox>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "info/ini_store.h"
+
+namespace info {
+
+namespace {
+
+// One pass over the keys of a window: the save writes what `get` gives, the
+// restore reads with `get` as the default and hands the value to `set`.
+class TStateKeys {
+ public:
+  virtual ~TStateKeys() = default;
+  virtual void Integer(const std::string& section, const char* key, const std::function<int()>& get,
+                       const std::function<void(int)>& set) = 0;
+  virtual void Bool(const std::string& section, const char* key, const std::function<bool()>& get,
+                    const std::function<void(bool)>& set) = 0;
+  virtual void String(const std::string& section, const char* key,
+                      const std::function<QString()>& get,
+                      const std::function<void(const QString&)>& set) = 0;
+};
+
+class TSaveKeys : public TStateKeys {
+ public:
+  explicit TSaveKeys(TIniStore& ini) : FIni(ini) {}
+  void Integer(const std::string& section, const char* key, const std::function<int()>& get,
+               const std::function<void(int)>&) override {
+    FIni.WriteInteger(section, key, get());
+  }
+  void Bool(const std::string& section, const char* key, const std::function<bool()>& get,
+            const std::function<void(bool)>&) override {
+    FIni.WriteBool(section, key, get());
+  }
+  void String(const std::string& section, const char* key, const std::function<QString()>& get,
+              const std::function<void(const QString&)>&) override {
+    FIni.WriteString(section, key, get().toStdString());
+  }
+
+ private:
+  TIniStore& FIni;
+};
+
+class TRestoreKeys : public TStateKeys {
+ public:
+  explicit TRestoreKeys(const TIniStore& ini) : FIni(ini) {}
+  void Integer(const std::string& section, const char* key, const std::function<int()>& get,
+               const std::function<void(int)>& set) override {
+    const int current = get();
+    const int v = FIni.ReadInteger(section, key, current);
+    if (v != current) set(v);
+  }
+  void Bool(const std::string& section, const char* key, const std::function<bool()>& get,
+            const std::function<void(bool)>& set) override {
+    const bool current = get();
+    const bool v = FIni.ReadBool(section, key, current);
+    if (v != current) set(v);
+  }
+  void String(const std::string& section, const char* key, const std::function<QString()>& get,
+              const std::function<void(const QString&)>& set) override {
+    const QString current = get();
+    const QString v = QString::fromStdString(FIni.ReadString(section, key, current.toStdString()));
+    if (v != current) set(v);
+  }
+
+ private:
+  const TIniStore& FIni;
+};
+
+bool IsComponent(const QObject* o) {
+  const QString name = o->objectName();
+  return !name.isEmpty() && !name.startsWith(QLatin1String("qt_")) &&
+         !name.startsWith(QLatin1String("_q_"));
+}
+
+// Kinds whose children are parts Qt makes for itself (some of them named, such
+// as a tab bar's scroll buttons or a file dialog's views).
+bool HasOwnParts(const QObject* o) {
+  return qobject_cast<const QFileDialog*>(o) || qobject_cast<const QTabBar*>(o) ||
+         qobject_cast<const QComboBox*>(o) || qobject_cast<const QAbstractSpinBox*>(o);
+}
+
+// The children of `parent` in the order they were put in. Qt keeps the children
+// of a widget in stacking order, and a stacked widget raises its current page
+// and a splitter lowers each widget it takes; for these two the index of their
+// widgets is the order, followed by their other children.
+QObjectList ChildrenInOrder(const QObject* parent) {
+  QObjectList indexed;
+  if (const auto* stack = qobject_cast<const QStackedWidget*>(parent))
+    for (int i = 0; i < stack->count(); ++i) indexed.push_back(stack->widget(i));
+  else if (const auto* splitter = qobject_cast<const QSplitter*>(parent))
+    for (int i = 0; i < splitter->count(); ++i) indexed.push_back(splitter->widget(i));
+  else
+    return parent->children();
+  for (QObject* child : parent->children())
+    if (!indexed.contains(child)) indexed.push_back(child);
+  return indexed;
+}
+
+void CollectComponents(const QObject* parent, std::vector<QObject*>& out) {
+  for (QObject* child : ChildrenInOrder(parent)) {
+    const auto* w = qobject_cast<const QWidget*>(child);
+    if (w && w->isWindow() && !qobject_cast<const QFileDialog*>(w)) continue;
+    if (IsComponent(child)) out.push_back(child);
+    if (!HasOwnParts(child)) CollectComponents(child, out);
+  }
+}
+
+// Unchecking the checked button of an exclusive group is refused by Qt; the
+// stored state still has to come back, so the exclusivity is lifted meanwhile.
+void SetRadioChecked(QRadioButton* b, bool on) {
+  if (on) {
+    b->setChecked(true);
+    return;
+  }
+  QButtonGroup* group = b->group();
+  const bool groupExclusive = group && group->exclusive();
+  const bool autoExclusive = b->autoExclusive();
+  if (groupExclusive) group->setExclusive(false);
+  b->setAutoExclusive(false);
+  b->setChecked(false);
+  b->setAutoExclusive(autoExclusive);
+  if (groupExclusive) group->setExclusive(true);
+}
+
+void WalkWindowKeys(QWidget* window, TStateKeys& keys) {
+  const std::string prefix = window->objectName().toStdString() + ".";
+  const std::string own = prefix + window->objectName().toStdString();
+  // Position and size are those of the outer frame; a size is set as the
+  // client size that gives it with the frame the window has now.
+  keys.Integer(own, "Top", [=] { return window->frameGeometry().top(); },
+               [=](int v) { window->move(window->frameGeometry().left(), v); });
+  keys.Integer(own, "Left", [=] { return window->frameGeometry().left(); },
+               [=](int v) { window->move(v, window->frameGeometry().top()); });
+  keys.Integer(own, "Width", [=] { return window->frameGeometry().width(); },
+               [=](int v) {
+                 window->resize(v - (window->frameGeometry().width() - window->width()),
+                                window->height());
+               });
+  keys.Integer(own, "Height", [=] { return window->frameGeometry().height(); },
+               [=](int v) {
+                 window->resize(window->width(),
+                                v - (window->frameGeometry().height() - window->height()));
+               });
+
+  std::vector<QObject*> components;
+  CollectComponents(window, components);
+  for (QObject* c : components) {
+    const std::string section = prefix + c->objectName().toStdString();
+    keys.Integer(section, "Tag", [=] { return c->property("Tag").toInt(); },
+                 [=](int v) { c->setProperty("Tag", v); });
+    if (auto* w = qobject_cast<QWidget*>(c))
+      keys.Bool(section, "Enabled", [=] { return !w->testAttribute(Qt::WA_ForceDisabled); },
+                [=](bool v) { w->setEnabled(v); });
+    if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+      keys.String(section, "Text", [=] { return edit->text(); },
+                  [=](const QString& v) { edit->setText(v); });
+    } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
+      keys.Bool(section, "Checked", [=] { return check->isChecked(); },
+                [=](bool v) { check->setChecked(v); });
+    } else if (auto* radio = qobject_cast<QRadioButton*>(c)) {
+      keys.Bool(section, "Checked", [=] { return radio->isChecked(); },
+                [=](bool v) { SetRadioChecked(radio, v); });
+    }
+    if (auto* dialog = qobject_cast<QFileDialog*>(c))
+      keys.String(section, "InitialDir", [=] { return dialog->directory().absolutePath(); },
+                  [=](const QString& v) { dialog->setDirectory(v); });
+  }
+}
+
+std::string LocalFileName(const QString& fileName) {
+  return QFile::encodeName(fileName).toStdString();
+}
+
+}  // namespace
+
+void SaveFormState(const QString& fileName, QWidget* window) {
+  TIniStore ini(LocalFileName(fileName));
+  TSaveKeys keys(ini);
+  WalkWindowKeys(window, keys);
+  ini.UpdateFile();
+}
+
+void RestoreFormState(const QString& fileName, QWidget* window) {
+  const TIniStore ini(LocalFileName(fileName));
+  TRestoreKeys keys(ini);
+  WalkWindowKeys(window, keys);
+}
+
+}  // namespace info

@@ -1,0 +1,54 @@
+#include "info/settings_path.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "info/app_paths.h"
+
+namespace info {
+
+bool FolderIsWritable(const std::string& folder) {
+  std::string probe = folder + "/.tagloom-write-test-" + std::to_string(::getpid());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+std::string UserSettingsFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/Tagloom";
+  const char* home = std::getenv("HOME");
+  std::string base = home && home[0] ? home : "";
+  if (base.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) base = pw->pw_dir;
+  }
+  return base + "/.config/Tagloom";
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return path + ext;
+  return path.substr(0, dot) + ext;
+}
+
+std::string SettingsFileFor(const std::string& exePath,
+                            const std::function<bool(const std::string&)>& canWrite) {
+  const std::string beside = ChangeFileExt(exePath.empty() ? std::string("Tagloom") : exePath, ".ini");
+  const auto slash = beside.rfind('/');
+  if (!exePath.empty() && slash != std::string::npos) {
+    const std::string folder = slash == 0 ? "/" : beside.substr(0, slash);
+    if (canWrite(folder)) return beside;
+  }
+  return UserSettingsFolder() + "/" + ExtractFileName(beside);
+}
+
+std::string SettingsFile() { return SettingsFileFor(ExecutablePath()); }
+
+}  // namespace info

@@ -1,0 +1,30 @@
+#pragma once
+// Where the settings file lives. No Qt.
+
+#include <functional>
+#include <string>
+
+namespace info {
+
+// Whether a new file can be made in `folder`: one is made and removed again, so
+// read-only mounts, missing folders and permissions all count.
+bool FolderIsWritable(const std::string& folder);
+
+// The user's configuration folder of Tagloom: $XDG_CONFIG_HOME/Tagloom when that
+// variable holds an absolute path, else ~/.config/Tagloom.
+std::string UserSettingsFolder();
+
+// `path` with the extension of its file name replaced by `ext` (or `ext`
+// appended when it has none).
+std::string ChangeFileExt(const std::string& path, const std::string& ext);
+
+// The settings file of the executable `exePath`: beside it, with the extension
+// ".ini"; when that folder cannot be written (an installed program), the file of
+// the same name in UserSettingsFolder(). Reading and writing both use this path.
+std::string SettingsFileFor(const std::string& exePath,
+                            const std::function<bool(const std::string&)>& canWrite = FolderIsWritable);
+
+// The settings file of the running executable.
+std::string SettingsFile();
+
+}  // namespace info
