@@ -24,7 +24,6 @@ function(tagloom_embed_version_block target)
     COMMAND ${CMAKE_OBJCOPY}
             --add-section .tagloom_version=${block}
             --set-section-flags .tagloom_version=readonly
-            --set-section-alignment .tagloom_version=4
             $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
