@@ -1,1 +1,192 @@
-int main() { return 0; }
+// tagloom-jconv: detection and conversion of Japanese codes as a command.
+// Reads standard input or the files named, each file a text of its own, and
+// writes the results to standard output in the order given.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jconvert/jconvert.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kWriteError = 1;
+
+constexpr const char* kUsage =
+    "Usage: tagloom-jconv --detect [FILE]...\n"
+    "       tagloom-jconv --to CODE [FILE]...\n"
+    "       tagloom-jconv --from CODE --to CODE [FILE]...\n"
+    "\n"
+    "Detects or converts the Japanese code of each FILE (standard input when\n"
+    "none is named, or for \"-\") and writes the result to standard output.\n"
+    "\n"
+    "  --detect      print the detected code as NAME VALUE, e.g. \"jcSjis 5\";\n"
+    "                with several files each line ends with the file's name\n"
+    "  --to CODE     detect the code, then convert to CODE; a text that is\n"
+    "                seven-bit, binary or undecided passes unchanged\n"
+    "  --from CODE   with --to: apply that one conversion, without detection\n"
+    "  --help        show this text\n"
+    "\n"
+    "CODE is jis (ISO-2022-JP), euc (EUC-JP) or sjis (Shift_JIS).\n"
+    "Exit status: 0 done, 1 output could not be written, 2 bad usage or an\n"
+    "unreadable file.\n";
+
+enum class Code { kJis, kEuc, kSjis };
+
+struct Options {
+  bool help = false;
+  bool detect = false;
+  std::optional<Code> from;
+  std::optional<Code> to;
+  std::vector<std::string> files;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "tagloom-jconv: %s\nTry 'tagloom-jconv --help'.\n", message.c_str());
+  return kUsageError;
+}
+
+std::optional<Code> ParseCode(std::string_view name) {
+  if (name == "jis") return Code::kJis;
+  if (name == "euc") return Code::kEuc;
+  if (name == "sjis") return Code::kSjis;
+  return std::nullopt;
+}
+
+// Parses the command line; returns an error message, or nothing when fine.
+std::optional<std::string> ParseOptions(int argc, char** argv, Options& options) {
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (only_files || arg == "-" || !arg.starts_with("-")) {
+      options.files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_files = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--detect") {
+      options.detect = true;
+    } else if (arg == "--to" || arg == "--from" || arg.starts_with("--to=") || arg.starts_with("--from=")) {
+      const std::size_t eq = arg.find('=');
+      const std::string_view name = eq == std::string_view::npos ? arg : arg.substr(0, eq);
+      std::string_view value;
+      if (eq != std::string_view::npos) {
+        value = arg.substr(eq + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return std::string("option ") + std::string(name) + " needs a code (jis, euc or sjis)";
+      }
+      const std::optional<Code> code = ParseCode(value);
+      if (!code) {
+        return std::string("unknown code '") + std::string(value) + "' for " + std::string(name) +
+               " (use jis, euc or sjis)";
+      }
+      (name == "--to" ? options.to : options.from) = code;
+    } else {
+      return std::string("unknown option '") + std::string(arg) + "'";
+    }
+  }
+  if (options.help) return std::nullopt;
+  if (options.detect && (options.to || options.from)) return std::string("--detect does not go with --to or --from");
+  if (options.from && !options.to) return std::string("--from needs --to");
+  if (!options.detect && !options.to) return std::string("say --detect or --to CODE");
+  if (options.from && *options.from == *options.to) return std::string("--from and --to name the same code");
+  return std::nullopt;
+}
+
+// Reads a whole file, or standard input for "-"; returns an error message.
+std::optional<std::string> ReadInput(const std::string& file, std::string& text) {
+  const bool is_stdin = file == "-";
+  std::FILE* f = is_stdin ? stdin : std::fopen(file.c_str(), "rb");
+  if (!f) return "cannot read '" + file + "': " + std::strerror(errno);
+  char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  if (!is_stdin) std::fclose(f);
+  if (failed) return "cannot read '" + (is_stdin ? std::string("standard input") : file) + "': " + std::strerror(error);
+  return std::nullopt;
+}
+
+const char* CodeName(int code) {
+  static constexpr const char* kNames[] = {"jcAscii", "jcBinary", "jcJis83", "jcJis78",
+                                           "jcEuc",   "jcSjis",   "jcEucOrSjis"};
+  return code >= 0 && code < 7 ? kNames[code] : "unknown";
+}
+
+int Target(Code code) {
+  switch (code) {
+    case Code::kJis:
+      return jconvert::jcJis83;
+    case Code::kEuc:
+      return jconvert::jcEuc;
+    case Code::kSjis:
+      break;
+  }
+  return jconvert::jcSjis;
+}
+
+using Conversion = std::string (*)(std::string_view);
+
+Conversion DirectConversion(Code from, Code to) {
+  switch (from) {
+    case Code::kJis:
+      return to == Code::kEuc ? jconvert::JisToEuc : jconvert::JisToSjis;
+    case Code::kEuc:
+      return to == Code::kJis ? jconvert::EucToJis : jconvert::EucToSjis;
+    case Code::kSjis:
+      break;
+  }
+  return to == Code::kJis ? jconvert::SjisToJis : jconvert::SjisToEuc;
+}
+
+std::string Process(const Options& options, std::string_view text, const std::string& file) {
+  if (options.detect) {
+    const int code = jconvert::DetectJapaneseCode(text);
+    std::string line = std::string(CodeName(code)) + " " + std::to_string(code);
+    if (options.files.size() > 1) line += " " + file;
+    return line + "\n";
+  }
+  if (options.from) return DirectConversion(*options.from, *options.to)(text);
+  return jconvert::ConvertJapaneseCode(text, Target(*options.to));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const std::optional<std::string> error = ParseOptions(argc, argv, options)) return UsageError(*error);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kWriteError;
+  }
+  if (options.files.empty()) options.files.emplace_back("-");
+
+  // Every input is read before anything is written, so an unreadable file
+  // leaves no partial output behind.
+  std::vector<std::string> texts(options.files.size());
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    if (const std::optional<std::string> error = ReadInput(options.files[i], texts[i])) {
+      std::fprintf(stderr, "tagloom-jconv: %s\n", error->c_str());
+      return kUsageError;
+    }
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string result = Process(options, texts[i], options.files[i]);
+    if (std::fwrite(result.data(), 1, result.size(), stdout) != result.size()) break;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tagloom-jconv: cannot write standard output: %s\n", std::strerror(errno));
+    return kWriteError;
+  }
+  return 0;
+}

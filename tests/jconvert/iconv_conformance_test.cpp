@@ -1,0 +1,173 @@
+// The conversions against glibc iconv on every JIS X 0208 character that
+// iconv defines in both EUC-JP and Shift_JIS, and detection of a Japanese
+// paragraph that iconv puts into the three codes.
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jconvert/jconvert.h"
+#include "tests/jconvert/test_bytes.h"
+
+namespace {
+
+using namespace jconvert;
+using jconvert_test::Hex;
+
+// One whole text through iconv, reset sequence included; nothing when iconv
+// cannot convert it.
+std::optional<std::string> Iconv(const char* to, const char* from, const std::string& text) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in_ptr = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* out_ptr = out.data();
+  std::size_t out_left = out.size();
+  const bool ok = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string Checked(const std::optional<std::string>& text) {
+  EXPECT_TRUE(text.has_value()) << "iconv failed";
+  return text.value_or("");
+}
+
+// iconv returns to ASCII with ESC ( B; our JIS ends its runs with ESC ( J.
+std::string AsOurFraming(std::string jis) {
+  for (std::size_t i = jis.find("\x1B(B"); i != std::string::npos; i = jis.find("\x1B(B", i + 3)) jis[i + 2] = 'J';
+  return jis;
+}
+
+// EUC-JP text of every JIS X 0208 character, rows 0x21..0x74 and cells
+// 0x21..0x7E, that iconv takes from EUC-JP to Shift_JIS and back to the same
+// bytes; 32 characters a line, with a seven-bit line after each. The ASCII
+// lines hold no backslash or tilde, which iconv's Shift_JIS reads as yen
+// sign and overline.
+std::string AllJisX0208AsEuc(std::size_t& count) {
+  iconv_t to_sjis = iconv_open("SHIFT_JIS", "EUC-JP");
+  iconv_t to_euc = iconv_open("EUC-JP", "SHIFT_JIS");
+  std::string text, line;
+  count = 0;
+  for (int row = 0x21; row <= 0x74; ++row) {
+    for (int cell = 0x21; cell <= 0x7E; ++cell) {
+      char euc[2] = {static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
+      char sjis[4], back[4];
+      char* in = euc;
+      std::size_t in_left = 2, out_left = sizeof sjis;
+      char* out = sjis;
+      iconv(to_sjis, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(to_sjis, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) continue;
+      std::size_t sjis_len = sizeof sjis - out_left;
+      in = sjis;
+      in_left = sjis_len;
+      out = back;
+      out_left = sizeof back;
+      iconv(to_euc, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(to_euc, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) continue;
+      if (sizeof back - out_left != 2 || back[0] != euc[0] || back[1] != euc[1]) continue;
+      line.append(euc, 2);
+      if (++count % 32 == 0) {
+        text += line + "\nline " + std::to_string(count) + ": ASCII text, (punctuation) & digits 0123456789.\n";
+        line.clear();
+      }
+    }
+  }
+  text += line + "\n";
+  iconv_close(to_sjis);
+  iconv_close(to_euc);
+  return text;
+}
+
+class IconvConformance : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    euc_ = new std::string(AllJisX0208AsEuc(count_));
+    sjis_ = new std::string(Checked(Iconv("SHIFT_JIS", "EUC-JP", *euc_)));
+    jis_ = new std::string(Checked(Iconv("ISO-2022-JP", "EUC-JP", *euc_)));
+  }
+  static void TearDownTestSuite() {
+    delete euc_;
+    delete sjis_;
+    delete jis_;
+  }
+
+  static void ExpectSame(const std::string& ours, const std::string& theirs) {
+    ASSERT_EQ(ours.size(), theirs.size());
+    // Report the first difference only, not a dump of the whole text.
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (ours[i] != theirs[i]) {
+        const std::size_t from = i < 8 ? 0 : i - 8;
+        FAIL() << "first difference at byte " << i << ": ours " << Hex(ours.substr(from, 16)) << " iconv "
+               << Hex(theirs.substr(from, 16));
+      }
+    }
+  }
+
+  static std::size_t count_;
+  static std::string* euc_;
+  static std::string* sjis_;
+  static std::string* jis_;
+};
+
+std::size_t IconvConformance::count_ = 0;
+std::string* IconvConformance::euc_ = nullptr;
+std::string* IconvConformance::sjis_ = nullptr;
+std::string* IconvConformance::jis_ = nullptr;
+
+TEST_F(IconvConformance, CoversJisX0208) {
+  // 6879 characters are defined in JIS X 0208; a missing iconv converter or
+  // a broken selection would leave far fewer.
+  EXPECT_GE(count_, 6800u);
+}
+
+TEST_F(IconvConformance, EucToSjis) { ExpectSame(EucToSjis(*euc_), *sjis_); }
+
+TEST_F(IconvConformance, SjisToEuc) { ExpectSame(SjisToEuc(*sjis_), Checked(Iconv("EUC-JP", "SHIFT_JIS", *sjis_))); }
+
+TEST_F(IconvConformance, JisToSjis) {
+  ExpectSame(JisToSjis(*jis_), Checked(Iconv("SHIFT_JIS", "ISO-2022-JP", *jis_)));
+  // Our own framing reads the same.
+  ExpectSame(JisToSjis(AsOurFraming(*jis_)), Checked(Iconv("SHIFT_JIS", "ISO-2022-JP", AsOurFraming(*jis_))));
+}
+
+TEST_F(IconvConformance, JisToEuc) {
+  ExpectSame(JisToEuc(*jis_), Checked(Iconv("EUC-JP", "ISO-2022-JP", *jis_)));
+  ExpectSame(JisToEuc(AsOurFraming(*jis_)), Checked(Iconv("EUC-JP", "ISO-2022-JP", AsOurFraming(*jis_))));
+}
+
+TEST_F(IconvConformance, EucToJis) { ExpectSame(EucToJis(*euc_), AsOurFraming(*jis_)); }
+
+TEST_F(IconvConformance, SjisToJis) {
+  ExpectSame(SjisToJis(*sjis_), AsOurFraming(Checked(Iconv("ISO-2022-JP", "SHIFT_JIS", *sjis_))));
+}
+
+// A paragraph of ordinary Japanese prose, in UTF-8.
+constexpr const char* kParagraph =
+    "今日は朝から雨が降っていたので、駅まで歩くのをやめてバスに乗った。"
+    "窓の外を流れる町並みを眺めながら、週末に読む本のことを考えていた。\n";
+
+TEST(DetectParagraph, KnowsEachCodeIconvMakes) {
+  const std::string jis = Checked(Iconv("ISO-2022-JP", "UTF-8", kParagraph));
+  const std::string sjis = Checked(Iconv("SHIFT_JIS", "UTF-8", kParagraph));
+  const std::string euc = Checked(Iconv("EUC-JP", "UTF-8", kParagraph));
+  EXPECT_EQ(DetectJapaneseCode(jis), jcJis83);
+  EXPECT_EQ(DetectJapaneseCode(sjis), jcSjis);
+  // The second character is 0xC6 0xFC in EUC-JP: a first byte in 0xA1..0xDF
+  // with a second byte from 0xF0 on decides for EUC-JP.
+  EXPECT_EQ(DetectJapaneseCode(euc), jcEuc);
+  // And the dispatcher brings each to the others.
+  EXPECT_EQ(Hex(ConvertJapaneseCode(jis, jcSjis)), Hex(sjis));
+  EXPECT_EQ(Hex(ConvertJapaneseCode(euc, jcSjis)), Hex(sjis));
+  EXPECT_EQ(Hex(ConvertJapaneseCode(sjis, jcEuc)), Hex(euc));
+  EXPECT_EQ(Hex(ConvertJapaneseCode(sjis, jcJis83)), Hex(AsOurFraming(jis)));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// tagloom-jconv as a command: its options, its output and its error exits.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/jconvert/test_bytes.h"
+
+namespace {
+
+using jconvert_test::Bytes;
+using jconvert_test::Hex;
+
+constexpr unsigned char ESC = 0x1B;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class JconvCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/tagloom-jconv-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override {
+    for (const char* name : {"in", "out", "err", "a", "b"}) unlink(Path(name).c_str());
+    rmdir(dir_.c_str());
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs the command with `input` on standard input.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    WriteFile(Path("in"), input);
+    std::vector<char*> argv;
+    std::string program = TAGLOOM_JCONV_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = open(Path("in").c_str(), O_RDONLY);
+      const int out = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Result result;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = ReadFile(Path("out"));
+    result.err = ReadFile(Path("err"));
+    return result;
+  }
+
+  std::string dir_;
+};
+
+const std::string kSjis = Bytes({0x82, 0xA0, 'a', 0x88, 0x9F});
+const std::string kEuc = Bytes({0xA4, 0xA2, 'a', 0xB0, 0xA1});  // undecided between EUC-JP and Shift_JIS
+const std::string kJis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'B'});
+const std::string kOurJis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'J', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'J'});
+
+struct ConvertRow {
+  std::vector<std::string> args;
+  std::string input;
+  std::string output;
+};
+
+TEST_F(JconvCommand, DetectsAndConvertsStandardInput) {
+  const ConvertRow rows[] = {
+      {{"--detect"}, kSjis, "jcSjis 5\n"},
+      {{"--detect"}, kEuc, "jcEucOrSjis 6\n"},
+      {{"--detect"}, kJis, "jcJis83 2\n"},
+      {{"--detect"}, "", "jcAscii 0\n"},
+      {{"--detect"}, Bytes({'a', 0x00, 'b'}), "jcBinary 1\n"},
+      {{"--to", "sjis"}, kJis, kSjis},
+      {{"--to=euc"}, kJis, kEuc},
+      {{"--to", "jis"}, kSjis, kOurJis},
+      {{"--to", "sjis"}, kSjis, kSjis},
+      {{"--to", "sjis"}, kEuc, kEuc},  // undecided: left as it is
+      {{"--from", "euc", "--to", "sjis"}, kEuc, kSjis},  // no detection
+      {{"--from=euc", "--to=jis"}, kEuc, kOurJis},
+      {{"--from", "sjis", "--to", "euc"}, kSjis, kEuc},
+      {{"--from", "sjis", "--to", "jis"}, kSjis, kOurJis},
+      {{"--from", "jis", "--to", "sjis"}, kJis, kSjis},
+      {{"--from", "jis", "--to", "euc"}, kJis, kEuc},
+      {{"--to", "sjis", "-"}, kJis, kSjis},
+  };
+  for (const ConvertRow& row : rows) {
+    const Result r = Run(row.args, row.input);
+    const std::string label = testing::PrintToString(row.args);
+    EXPECT_EQ(r.status, 0) << label << " " << r.err;
+    EXPECT_EQ(Hex(r.out), Hex(row.output)) << label;
+    EXPECT_EQ(r.err, "") << label;
+  }
+}
+
+TEST_F(JconvCommand, ReadsTheFilesNamed) {
+  WriteFile(Path("a"), kJis);
+  WriteFile(Path("b"), kSjis);
+  Result r = Run({"--detect", Path("a")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "jcJis83 2\n");
+  r = Run({"--detect", Path("a"), Path("b")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "jcJis83 2 " + Path("a") + "\njcSjis 5 " + Path("b") + "\n");
+  // Each file is a text of its own: both are detected and converted apart.
+  r = Run({"--to", "euc", Path("a"), Path("b")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(r.out), Hex(kEuc + kEuc));
+}
+
+TEST_F(JconvCommand, HelpGoesToStandardOutput) {
+  const Result r = Run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Usage: tagloom-jconv"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--detect"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+struct ErrorRow {
+  std::vector<std::string> args;
+  std::string message;  // part of what standard error must say
+};
+
+TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
+  WriteFile(Path("a"), kSjis);
+  const ErrorRow rows[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x", "--detect"}, "unknown option '-x'"},
+      {{"--to", "utf8"}, "unknown code 'utf8'"},
+      {{"--to"}, "--to needs a code"},
+      {{}, "say --detect or --to CODE"},
+      {{"--from", "euc"}, "--from needs --to"},
+      {{"--detect", "--to", "sjis"}, "--detect does not go with"},
+      {{"--from", "sjis", "--to", "sjis"}, "name the same code"},
+      {{"--detect", Path("missing")}, "cannot read '" + Path("missing") + "': No such file or directory"},
+      {{"--detect", dir_}, "cannot read '" + dir_ + "': Is a directory"},
+      // Nothing is written when one of several files cannot be read.
+      {{"--to", "euc", Path("a"), Path("missing")}, "cannot read '" + Path("missing") + "'"},
+  };
+  for (const ErrorRow& row : rows) {
+    const Result r = Run(row.args, kSjis);
+    const std::string label = testing::PrintToString(row.args);
+    EXPECT_EQ(r.status, 2) << label;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << label << ": " << r.err;
+    EXPECT_EQ(r.out, "") << label;
+  }
+}
+
+}  // namespace
