@@ -1,1 +1,37 @@
-#pragma once // placeholder: filled by its unit's work
+#pragma once
+// The command line of tagloom-cli: a table of options, each with the change it
+// makes to TCliOptions. A new option is a new row of that table.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "main/build_run.h"
+
+namespace tagloom {
+
+struct TCliOptions {
+  TBuildOptions Build;             // template, output line, jobs, time-outs
+  std::vector<std::string> Files;  // empty: standard input; "-" also names it
+  bool Help = false;
+};
+
+// A command line that cannot be run: unknown option, missing or bad value,
+// unreadable file. tagloom-cli reports it and exits with status 2.
+class EUsageError : public std::runtime_error {
+ public:
+  explicit EUsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The arguments after the program name. Raises EUsageError.
+TCliOptions ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string UsageText();
+
+// --timeout: the receive time-out is the value given; the connection time-out
+// and the deadline of one exchange keep their default proportions to it
+// (2/3 and 2 times), so a shorter receive time-out shortens them as well.
+void SetTimeouts(http::TTransportOptions& transport, double seconds);
+
+}  // namespace tagloom

@@ -25,17 +25,22 @@ struct TBuildOptions {
 class TBuildRun {
  public:
   // Called on the thread that called Run, strictly in input order, once per
-  // line as soon as it and every line before it are done.
+  // line as soon as it and every line before it are done. The output line is
+  // built (and its date read) on that thread when the line's fetch is done.
   using TLineEvent = std::function<void(std::size_t index, const std::string& outputLine)>;
   // Called on the thread that called Run after every finished line (in any
-  // order): lines finished, lines given, and the address that just finished.
+  // order), after the onLine calls that line made possible: lines finished,
+  // lines given, and the address that just finished.
   using TProgressEvent =
       std::function<void(std::size_t done, std::size_t given, const std::string& address)>;
 
   explicit TBuildRun(TBuildOptions options);
 
   // Blocks until every line is done or the run is cancelled. Returns the
-  // number of lines handed to onLine.
+  // number of lines handed to onLine. A run starts uncancelled. After Cancel
+  // the lines handed out are the unbroken run of finished lines from the
+  // first; a fetch that Cancel cut short is not finished, and lines finished
+  // behind an unfinished one are not handed out, so the order holds.
   std::size_t Run(const std::vector<std::string>& lines, const TLineEvent& onLine,
                   const TProgressEvent& onProgress = {});
 
