@@ -28,17 +28,17 @@ namespace testsupport {
 
 struct TNginxLocation {
   // The text after "location", e.g. "= /page.html", "/dir/", "~ \.sjis$".
-  std::string Match;
+  std::string Match = {};
   // The Content-Type header exactly as sent; empty: the server's default.
-  std::string ContentType;
+  std::string ContentType = {};
   // Sends no Content-Type header at all (wins over ContentType).
   bool NoContentType = false;
   // Further header lines (name, value), sent with every status.
-  std::vector<std::pair<std::string, std::string>> Headers;
+  std::vector<std::pair<std::string, std::string>> Headers = {};
   // Non-zero: answers with this status and target (`return code target;`),
   // e.g. 301/302 with an absolute or relative address, or 200 with a text.
   int ReturnCode = 0;
-  std::string ReturnTarget;
+  std::string ReturnTarget = {};
 };
 
 struct TNginxOptions {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -197,6 +198,13 @@ class TConnection {
     }
   }
 
+  void HalfClose() { shutdown(FFd, SHUT_WR); }
+
+  std::string ServerName() const {
+    const char* name = FSsl ? SSL_get_servername(FSsl, TLSEXT_NAMETYPE_host_name) : nullptr;
+    return name ? name : "";
+  }
+
   void CloseWithReset() {
     linger l{1, 0};
     setsockopt(FFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -244,6 +252,11 @@ TScript& TScript::Pause(int ms) {
 
 TScript& TScript::Trickle(std::string block, int intervalMs) {
   Steps.push_back({TStep::EKind::Trickle, std::move(block), intervalMs});
+  return *this;
+}
+
+TScript& TScript::HalfClose() {
+  Steps.push_back({TStep::EKind::HalfClose, {}, 0});
   return *this;
 }
 
@@ -295,20 +308,27 @@ void ScriptedServer::Start(TServerOptions options) {
   if (FListenFd < 0) throw std::runtime_error("ScriptedServer: socket");
   int one = 1;
   setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (options.Ipv6) setsockopt(FListenFd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
   sockaddr_storage address{};
   socklen_t length;
   if (options.Ipv6) {
     auto* a6 = reinterpret_cast<sockaddr_in6*>(&address);
     a6->sin6_family = AF_INET6;
     a6->sin6_addr = in6addr_loopback;
+    a6->sin6_port = htons(options.Port);
     length = sizeof(sockaddr_in6);
     FHostAddress = "[::1]";
   } else {
     auto* a4 = reinterpret_cast<sockaddr_in*>(&address);
     a4->sin_family = AF_INET;
-    a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    FHostAddress = options.BindAddress.empty() ? "127.0.0.1" : options.BindAddress;
+    if (inet_pton(AF_INET, FHostAddress.c_str(), &a4->sin_addr) != 1 ||
+        (ntohl(a4->sin_addr.s_addr) >> 24) != 127) {
+      close(FListenFd);
+      throw std::runtime_error("ScriptedServer: not a loopback address: " + FHostAddress);
+    }
+    a4->sin_port = htons(options.Port);
     length = sizeof(sockaddr_in);
-    FHostAddress = "127.0.0.1";
   }
   if (bind(FListenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       listen(FListenFd, 16) != 0 ||
@@ -353,8 +373,20 @@ void ScriptedServer::AcceptLoop() {
 
 void ScriptedServer::Serve(int fd, int index) {
   BlockSigpipeInThisThread();
+  struct TFinish {
+    ScriptedServer* Server;
+    ~TFinish() {
+      std::lock_guard<std::mutex> lock(Server->FMutex);
+      ++Server->FFinished;
+      Server->FAccepted.notify_all();
+    }
+  } finish{this};
   TConnection connection(fd, FTls ? FTls->Ctx : nullptr, FStop);
   if (!connection.Handshake()) return;
+  if (FTls) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FServerNames.emplace_back(index, connection.ServerName());
+  }
 
   TScript script;
   bool readRequest = true;
@@ -380,6 +412,9 @@ void ScriptedServer::Serve(int fd, int index) {
         break;
       case TScript::TStep::EKind::Pause:
         connection.Sleep(step.Ms);
+        break;
+      case TScript::TStep::EKind::HalfClose:
+        connection.HalfClose();
         break;
       case TScript::TStep::EKind::Trickle:
         while (connection.WriteAll(step.Bytes) && connection.ClientOpen(step.Ms) &&
@@ -410,14 +445,32 @@ std::string ScriptedServer::Url(const std::string& path) const {
   return std::string(FTls ? "https://" : "http://") + Host() + path;
 }
 
-std::vector<std::string> ScriptedServer::Requests() const {
-  std::lock_guard<std::mutex> lock(FMutex);
-  std::vector<std::pair<int, std::string>> sorted = FRequests;
+namespace {
+
+std::vector<std::string> InConnectionOrder(std::vector<std::pair<int, std::string>> sorted) {
   std::sort(sorted.begin(), sorted.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> result;
   for (auto& r : sorted) result.push_back(r.second);
   return result;
+}
+
+}  // namespace
+
+std::vector<std::string> ScriptedServer::Requests() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return InConnectionOrder(FRequests);
+}
+
+std::vector<std::string> ScriptedServer::ServerNames() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return InConnectionOrder(FServerNames);
+}
+
+bool ScriptedServer::WaitForFinished(int count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(FMutex);
+  return FAccepted.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return FFinished >= count; });
 }
 
 int ScriptedServer::Connections() const {

@@ -49,6 +49,9 @@ class TScript {
   // Sends `block` every `intervalMs` until the client closes or the server
   // stops. Steps after it never run; the end still does.
   TScript& Trickle(std::string block, int intervalMs);
+  // Half-close: sends FIN but keeps reading, so the client may still send
+  // (TCP level only; no TLS close_notify).
+  TScript& HalfClose();
 
   // The end of the connection (the last call wins):
   TScript& Close();  // orderly close (FIN); the default
@@ -60,7 +63,7 @@ class TScript {
 
   enum class EEnd { Close, Reset, Hold };
   struct TStep {
-    enum class EKind { Send, Pause, Trickle } Kind;
+    enum class EKind { Send, Pause, Trickle, HalfClose } Kind;
     std::string Bytes;
     int Ms = 0;
   };
@@ -74,8 +77,10 @@ using TScriptHandler = std::function<TScript(const std::string& request)>;
 
 struct TServerOptions {
   bool Ipv6 = false;     // listen on ::1 instead of 127.0.0.1
-  std::string CertFile;  // both set: every connection is TLS (PEM files)
-  std::string KeyFile;
+  std::string BindAddress = {};  // another loopback IPv4 address, e.g. "127.0.0.2" (without Ipv6)
+  std::uint16_t Port = 0;   // 0: a free port; else this one (the constructor throws when it is taken)
+  std::string CertFile = {};  // both set: every connection is TLS (PEM files)
+  std::string KeyFile = {};
 };
 
 class ScriptedServer {
@@ -93,7 +98,7 @@ class ScriptedServer {
   void Stop();
 
   std::uint16_t Port() const { return FPort; }
-  // "127.0.0.1:PORT" or "[::1]:PORT": the host part of an address.
+  // "127.0.0.1:PORT" or "[::1]:PORT" (or the BindAddress): the host part of an address.
   std::string Host() const;
   // "http://" (or "https://" with TLS) + Host() + path.
   std::string Url(const std::string& path = "/") const;
@@ -101,10 +106,16 @@ class ScriptedServer {
   // The requests read so far, exact bytes, in the order connections were
   // accepted (a connection that reads no request records nothing).
   std::vector<std::string> Requests() const;
+  // With TLS: the server name (SNI) each connection's client sent, "" for
+  // none, in the order connections were accepted.
+  std::vector<std::string> ServerNames() const;
   // Connections accepted so far.
   int Connections() const;
   // Waits until at least `count` connections have been accepted; false on time-out.
   bool WaitForConnections(int count, int timeoutMs) const;
+  // Waits until at least `count` connections have run their script to its
+  // end (a held one ends when the client closes); false on time-out.
+  bool WaitForFinished(int count, int timeoutMs) const;
 
  private:
   struct TTls;
@@ -125,7 +136,9 @@ class ScriptedServer {
   mutable std::condition_variable FAccepted;
   std::vector<std::thread> FConnectionThreads;
   std::vector<std::pair<int, std::string>> FRequests;  // (connection index, request)
+  std::vector<std::pair<int, std::string>> FServerNames;
   int FConnections = 0;
+  int FFinished = 0;
 };
 
 // A loopback listener that never accepts and whose backlog is full, so a new

@@ -17,8 +17,8 @@
 namespace testsupport {
 
 struct TCertPair {
-  std::string CertFile;
-  std::string KeyFile;
+  std::string CertFile = {};
+  std::string KeyFile = {};
 };
 
 class TestCerts {
