@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -138,25 +139,63 @@ void SetRadioChecked(QRadioButton* b, bool on) {
   if (groupExclusive) group->setExclusive(true);
 }
 
+// Before a window is first shown its frame is not known, so a restored outer
+// size is set as the client size; once the frame appears, the client size is
+// made smaller by it. Without this the window would grow by its frame at every
+// run.
+class TOuterSizeKeeper : public QObject {
+ public:
+  TOuterSizeKeeper(QWidget* window, QSize outer) : QObject(window), FWindow(window), FOuter(outer) {
+    window->installEventFilter(this);
+  }
+  void SetOuter(QSize outer) { FOuter = outer; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FWindow && !FDone &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Move ||
+         event->type() == QEvent::Resize)) {
+      const QSize frame = FWindow->frameGeometry().size() - FWindow->size();
+      if (!frame.isNull()) {
+        FDone = true;
+        FWindow->removeEventFilter(this);
+        if (!(FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+          FWindow->resize(FOuter - frame);
+        deleteLater();
+      }
+    }
+    return false;
+  }
+
+ private:
+  QWidget* FWindow;
+  QSize FOuter;
+  bool FDone = false;
+};
+
+void SetOuterSize(QWidget* window, QSize outer) {
+  const QSize frame = window->frameGeometry().size() - window->size();
+  window->resize(outer - frame);
+  if (window->isVisible() || !frame.isNull()) return;
+  for (QObject* child : window->children())
+    if (auto* keeper = dynamic_cast<TOuterSizeKeeper*>(child)) {
+      keeper->SetOuter(outer);
+      return;
+    }
+  new TOuterSizeKeeper(window, outer);
+}
+
 void WalkWindowKeys(QWidget* window, TStateKeys& keys) {
   const std::string prefix = window->objectName().toStdString() + ".";
   const std::string own = prefix + window->objectName().toStdString();
-  // Position and size are those of the outer frame; a size is set as the
-  // client size that gives it with the frame the window has now.
+  // Position and size are those of the outer frame.
   keys.Integer(own, "Top", [=] { return window->frameGeometry().top(); },
                [=](int v) { window->move(window->frameGeometry().left(), v); });
   keys.Integer(own, "Left", [=] { return window->frameGeometry().left(); },
                [=](int v) { window->move(v, window->frameGeometry().top()); });
   keys.Integer(own, "Width", [=] { return window->frameGeometry().width(); },
-               [=](int v) {
-                 window->resize(v - (window->frameGeometry().width() - window->width()),
-                                window->height());
-               });
+               [=](int v) { SetOuterSize(window, QSize(v, window->frameGeometry().height())); });
   keys.Integer(own, "Height", [=] { return window->frameGeometry().height(); },
-               [=](int v) {
-                 window->resize(window->width(),
-                                v - (window->frameGeometry().height() - window->height()));
-               });
+               [=](int v) { SetOuterSize(window, QSize(window->frameGeometry().width(), v)); });
 
   std::vector<QObject*> components;
   CollectComponents(window, components);

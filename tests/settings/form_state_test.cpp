@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -191,6 +192,33 @@ TEST(FormState, RoundTripOfEveryKindOfValue) {
   EXPECT_EQ(0x7fffffff, r.Label1->property("Tag").toInt());
   EXPECT_EQ(QString::fromStdString(dir.Path().string()), r.OpenDialog->directory().absolutePath());
   EXPECT_EQ("changed before the restore", r.Memo1->toPlainText());  // memos are not stored
+}
+
+// The frame of a window is known only once it is shown, and the restore runs
+// before that: the restored window must come back at the size it had, not grow
+// by its frame at every run.
+TEST(FormState, ShownWindowComesBackAtItsOuterSize) {
+  TScratch dir;
+  const QString file = QString::fromStdString(dir / "t.ini");
+  QRect saved;
+  {
+    TFixtureWindow w;
+    w.resize(520, 410);
+    w.show();
+    QApplication::processEvents();
+    saved = w.frameGeometry();
+    w.close();
+    info::SaveFormState(file, &w);
+  }
+  for (int run = 0; run < 3; ++run) {
+    TFixtureWindow r;
+    info::RestoreFormState(file, &r);
+    r.show();
+    QApplication::processEvents();
+    EXPECT_EQ(saved, r.frameGeometry()) << "run " << run;
+    r.close();
+    info::SaveFormState(file, &r);
+  }
 }
 
 TEST(FormState, DisabledContainerDoesNotDisableItsContentsInTheFile) {
