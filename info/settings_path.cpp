@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "info/app_paths.h"
@@ -11,12 +12,21 @@
 namespace info {
 
 bool FolderIsWritable(const std::string& folder) {
-  std::string probe = folder + "/.tagloom-write-test-" + std::to_string(::getpid());
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
+  // A probe left behind by a crash, or made by another copy at the same
+  // moment, only moves this one to the next name.
+  for (unsigned n = 0; n < 100; ++n) {
+    const std::string probe =
+        folder + "/.tagloom-write-test-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+  }
+  return false;
 }
 
 std::string UserSettingsFolder() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -92,8 +94,11 @@ TEST(FolderIsWritable, TriesARealFile) {
   EXPECT_FALSE(info::FolderIsWritable(dir / "missing"));
   WriteFile(dir / "plain", "x");
   EXPECT_FALSE(info::FolderIsWritable(dir / "plain"));
-  // The probe leaves nothing behind.
-  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Path()),
+  // A probe file a crashed run left behind does not make the folder unwritable.
+  WriteFile(dir / (".tagloom-write-test-" + std::to_string(::getpid()) + "-0"), "");
+  EXPECT_TRUE(info::FolderIsWritable(dir.Path().string()));
+  // The probe leaves nothing of its own behind.
+  EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.Path()),
                              std::filesystem::directory_iterator()));
 }
 
