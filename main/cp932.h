@@ -1,1 +1,16 @@
-#pragma once // placeholder: filled by its unit's work
+#pragma once
+// Shift_JIS as Windows reads it (CP932) into UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace tagloom {
+
+// Reads `bytes` as CP932 and gives the UTF-8 text. Reading never stops at a
+// bad byte: a lead byte with a trail byte that the table does not map becomes
+// one U+FFFD, any other byte that does not start or finish a character becomes
+// U+FFFD on its own, and reading goes on with the next byte. A lead byte cut
+// off at the very end (receiving stopped inside a character) is dropped.
+std::string Cp932ToUtf8(std::string_view bytes);
+
+}  // namespace tagloom

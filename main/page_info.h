@@ -3,6 +3,7 @@
 // title and description, following at most two redirections. No Qt here: every
 // worker thread of a build run owns its own TPageRetriever.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ using TExchange = std::function<bool(const std::string& host, const std::string&
                                      const http::TTransportOptions& options)>;
 
 class TRegExp;
+class TAnswerFraming;
+
+// An answer is held to this many bytes; reaching it ends receiving.
+inline constexpr std::size_t MaxAnswerSize = 1 << 20;
 
 class TPageRetriever {
  public:
@@ -53,10 +58,19 @@ class TPageRetriever {
   bool ReceiveChunk(const char* data, int count);
 
  private:
+  void BeginAttempt();
+  void EndAttempt();
+  // One request; false when the exchange did not run to its end.
+  bool Exchange(const std::string& host, const std::string& path, bool tls, std::string& answer);
+  // Media type, charset, title and description of a 200 answer; `head` is the
+  // answer read as CP932.
+  void TakePageValues(std::string answer, const std::string& head, TPageInfo& info);
+
   http::TTransportOptions FOptions;
   TExchange FExchange;
   std::unique_ptr<TRegExp> FRegExp;
   std::unique_ptr<std::string> FReceived;  // exists only during an attempt
+  std::unique_ptr<TAnswerFraming> FFraming;  // the framing of FReceived
 };
 
 }  // namespace tagloom
