@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "info/app_paths.h"
 
@@ -59,6 +60,18 @@ std::string SettingsFileFor(const std::string& exePath,
   return UserSettingsFolder() + "/" + ExtractFileName(beside);
 }
 
-std::string SettingsFile() { return SettingsFileFor(ExecutablePath()); }
+namespace {
+std::string& SettingsFileOverride() {
+  static std::string fileName;
+  return fileName;
+}
+}  // namespace
+
+std::string SettingsFile() {
+  const std::string& given = SettingsFileOverride();
+  return given.empty() ? SettingsFileFor(ExecutablePath()) : given;
+}
+
+void SetSettingsFile(std::string fileName) { SettingsFileOverride() = std::move(fileName); }
 
 }  // namespace info

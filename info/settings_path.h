@@ -24,7 +24,12 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 std::string SettingsFileFor(const std::string& exePath,
                             const std::function<bool(const std::string&)>& canWrite = FolderIsWritable);
 
-// The settings file of the running executable.
+// The settings file of the running executable, or the one SetSettingsFile gave.
 std::string SettingsFile();
+
+// Makes SettingsFile() give `fileName` from now on (empty: the executable's
+// again), for a program that hosts the windows elsewhere, such as a test that
+// must not share its windows' settings with the next test.
+void SetSettingsFile(std::string fileName);
 
 }  // namespace info

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "info/app_paths.h"
 #include "info/ini_store.h"
 #include "tests/settings/test_files.h"
 
@@ -120,6 +121,16 @@ TEST(SettingsFile, UnwritableExecutableFolderEndToEnd) {
   // A writable executable folder is used as it is.
   std::filesystem::create_directory(dir / "bin");
   EXPECT_EQ(dir / "bin/Tagloom.ini", info::SettingsFileFor(dir / "bin/Tagloom"));
+}
+
+TEST(SettingsFile, RunningExecutableOrTheFileGiven) {
+  const std::string own = info::SettingsFile();
+  // The test program's own folder (the build's bin folder) can be written.
+  EXPECT_EQ(info::ExecutablePath() + ".ini", own);
+  info::SetSettingsFile("/elsewhere/t.ini");
+  EXPECT_EQ("/elsewhere/t.ini", info::SettingsFile());
+  info::SetSettingsFile("");
+  EXPECT_EQ(own, info::SettingsFile());
 }
 
 }  // namespace
