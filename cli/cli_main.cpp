@@ -1,1 +1,80 @@
-int main() { return 0; }
+// tagloom-cli: the build run without a window. Reads address lines, fetches
+// the pages in parallel and writes the output lines in input order.
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_input.h"
+#include "cli/cli_options.h"
+#include "cli/cli_progress.h"
+#include "main/build_run.h"
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitWriteFailed = 1;
+constexpr int ExitUsage = 2;
+
+int ReportUsageError(const std::string& message) {
+  std::fprintf(stderr, "tagloom-cli: %s\nTry 'tagloom-cli --help'.\n", message.c_str());
+  return ExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Month and weekday names of the date notation follow the user's locale;
+  // nothing else does, so numbers and letter classes stay those of "C".
+  std::setlocale(LC_TIME, "");
+
+  tagloom::TCliOptions options;
+  std::vector<std::string> lines;
+  try {
+    options = tagloom::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.Help) {
+      std::fputs(tagloom::UsageText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? ExitDone : ExitWriteFailed;
+    }
+    lines = tagloom::ReadAddressLines(options.Files);
+  } catch (const tagloom::EUsageError& error) {
+    return ReportUsageError(error.what());
+  }
+
+  tagloom::TProgressBar progress(STDERR_FILENO);
+  bool writeFailed = false;
+  std::size_t written = 0;
+  auto showProgress = [&](std::size_t done) {
+    // The address the output waits for: the first line not yet written.
+    progress.Show(done, lines.size(), written < lines.size() ? lines[written] : std::string());
+  };
+  std::size_t done = 0;
+
+  tagloom::TBuildRun run(options.Build);
+  run.Run(
+      lines,
+      [&](std::size_t, const std::string& outputLine) {
+        progress.Clear();
+        if (std::fwrite(outputLine.data(), 1, outputLine.size(), stdout) != outputLine.size() ||
+            std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
+          writeFailed = true;
+          run.Cancel();
+        }
+        ++written;
+        showProgress(done);
+      },
+      [&](std::size_t finished, std::size_t, const std::string&) {
+        done = finished;
+        showProgress(done);
+      });
+  progress.Clear();
+
+  if (writeFailed) {
+    std::fprintf(stderr, "tagloom-cli: cannot write the output\n");
+    return ExitWriteFailed;
+  }
+  return ExitDone;
+}

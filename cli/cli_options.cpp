@@ -86,7 +86,7 @@ const std::vector<TOptionRow>& OptionTable() {
          p.Options.Build.Jobs = static_cast<int>(ParseInteger(name, value, 1, MaxJobs));
        }},
       {"--timeout", "SECONDS",
-       "receive time-out (default 15); connecting may take 2/3 of it, one exchange twice it",
+       "receive time-out (default 15); connecting may take\n2/3 of it and one whole exchange twice it",
        [](TParsed& p, const std::string& name, const std::string& value) {
          SetTimeouts(p.Options.Build.Transport, ParseSeconds(name, value));
        }},
@@ -165,7 +165,11 @@ std::string UsageText() {
     if (!row.ValueName.empty()) left += " " + std::string(row.ValueName);
     if (left.size() < 24) left.resize(24, ' ');
     else left += "\n" + std::string(24, ' ');
-    text += left + std::string(row.Help) + "\n";
+    std::string help(row.Help);
+    for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 25) {
+      help.insert(at + 1, 24, ' ');
+    }
+    text += left + help + "\n";
   }
   text += "\nExit status: 0 done, 1 output could not be written, 2 bad command line or\n"
           "unreadable file (nothing is written then).\n";

@@ -1,0 +1,283 @@
+// tagloom-cli as a user runs it: the real executable against nginx and a
+// scripted server on loopback, its exit status, standard output and error.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/test_certs.h"
+
+extern char** environ;
+
+namespace {
+
+struct TResult {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FDir = testsupport::MakeTempDir("tagloom-cli-test-"); }
+  void TearDown() override { std::system(("rm -rf '" + FDir + "'").c_str()); }
+
+  std::string Path(const std::string& name) const { return FDir + "/" + name; }
+
+  std::string File(const std::string& name, const std::string& bytes) const {
+    WriteFile(Path(name), bytes);
+    return Path(name);
+  }
+
+  // Runs tagloom-cli with `args` and `input` on standard input. With
+  // `terminalStderr` its standard error is a pseudo terminal.
+  TResult Run(const std::vector<std::string>& args, const std::string& input = "",
+              bool terminalStderr = false) const {
+    WriteFile(Path("stdin"), input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, Path("stdin").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int master = -1, slave = -1;
+    if (terminalStderr) {
+      EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      posix_spawn_file_actions_adddup2(&actions, slave, 2);
+      posix_spawn_file_actions_addclose(&actions, master);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    std::vector<std::string> argv_ = {TAGLOOM_CLI_PATH};
+    argv_.insert(argv_.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    TResult result;
+    EXPECT_EQ(posix_spawn(&pid, TAGLOOM_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (terminalStderr) {
+      close(slave);
+      // Read the terminal while the program runs, so it never blocks on it.
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the program has closed its side
+        result.Err.append(buffer, static_cast<std::size_t>(n));
+      }
+      close(master);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Out = ReadFile(Path("stdout"));
+    if (!terminalStderr) result.Err = ReadFile(Path("stderr"));
+    return result;
+  }
+
+  std::string FDir;
+};
+
+// EUC-JP bytes of 日本語.
+const std::string EucJapanese = "\xC6\xFC\xCB\xDC\xB8\xEC";
+
+class CliNginxTest : public CliTest {
+ protected:
+  static void SetUpTestSuite() {
+    Nginx = new testsupport::NginxFixture(
+        {{.Match = "= /euc.html", .ContentType = "text/html; charset=EUC-JP"}},
+        {.Tls = &testsupport::TestCerts::Shared().Trusted()});
+    Nginx->WriteFile("a.html",
+                     "<html><head><title>Alpha</title>\n<meta name=\"description\" content=\"First page\">"
+                     "</head><body>a</body></html>");
+    Nginx->WriteFile("euc.html", "<html><head><title>" + EucJapanese + "</title></head><body></body></html>");
+    Nginx->WriteFile("notitle.html", "<html><head></head><body>no title</body></html>");
+    Nginx->WriteFile("lines.html", "<html><head><title>\r\nTwo\r\nLines</title></head><body></body></html>");
+  }
+  static void TearDownTestSuite() {
+    delete Nginx;
+    Nginx = nullptr;
+  }
+  static testsupport::NginxFixture* Nginx;
+};
+
+testsupport::NginxFixture* CliNginxTest::Nginx = nullptr;
+
+TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
+  const std::string list = Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/euc.html") + "\n\n" +
+                           "ftp://example.com/\n" + Nginx->HttpUrl("/notitle.html?x=1&y=2") + "\n" +
+                           refused + "\n" + Nginx->HttpUrl("/lines.html") + "\n";
+  const TResult result =
+      Run({"--no-date", "--template", "#URL#|#TITLE#|#DESCRIPTION#|#STATUS#", File("list.txt", list)});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Err, "");  // no progress bar: standard error is no terminal
+  EXPECT_EQ(result.Out,
+            Nginx->HttpUrl("/a.html") + "|Alpha|First page|HTTP/1.1 200 OK\n" +
+                Nginx->HttpUrl("/euc.html") + "|日本語||HTTP/1.1 200 OK\n" +
+                "|||\n" +
+                "ftp://example.com/|ftp://example.com/||\n" +
+                Nginx->HttpUrl("/notitle.html?x=1&y=2") + "|" + Nginx->HttpUrl("/notitle.html?x=1&amp;y=2") +
+                "||HTTP/1.1 200 OK\n" +
+                refused + "|" + refused + "||\n" +
+                Nginx->HttpUrl("/lines.html") + "|\r\nTwo\r\nLines||HTTP/1.1 200 OK\n");
+}
+
+TEST_F(CliNginxTest, DefaultLineEndsWithTheDate) {
+  const TResult result = Run({}, Nginx->HttpUrl("/a.html") + "\r\n");
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  const std::regex expected("<li><a target=\"link\" href=\"" + Nginx->HttpUrl("/a.html") +
+                            "\">Alpha</a>\\.\\.\\.First page:\\[[0-9]{4}/[0-9]{2}/[0-9]{2}\\]\n");
+  EXPECT_TRUE(std::regex_match(result.Out, expected)) << result.Out;
+}
+
+TEST_F(CliNginxTest, FormatsAndDateOptions) {
+  const std::string url = Nginx->HttpUrl("/a.html");
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Expected;
+  } cases[] = {
+      {{"--format", "2", "--date-format", "'when'", "--left", "<", "--right", ">"},
+       "<br><a target=\"link\" href=\"" + url + "\">Alpha</a>...First page<when>\n"},
+      {{"--format=3", "--no-date"}, "<a target=\"link\" href=\"" + url + "\">Alpha</a>...First page\n"},
+      {{"--format", "4", "--date-format", "\"x\""}, ":[x]\n"},
+      {{"--format", "4", "--no-date"}, "\n"},
+      {{"--template", "#host# #page# #contenttype#", "--format", "2", "--no-date"},
+       "127.0.0.1:" + std::to_string(Nginx->HttpPort()) + " /a.html text/html\n"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = c.Args;
+    args.push_back(File("one.txt", url + "\n"));
+    const TResult result = Run(args);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Out, c.Expected) << c.Args[0];
+  }
+}
+
+TEST_F(CliNginxTest, FilesAndStandardInputAreReadInTurn) {
+  // The first file has no final line break: it does not run into the next.
+  const std::string a = Nginx->HttpUrl("/a.html");
+  const std::string first = File("first.txt", a + "\nftp://one/");
+  const std::string second = File("second.txt", "ftp://two/\n");
+  const TResult result = Run({"--no-date", "--template", "#TITLE#", first, "-", second}, "ftp://stdin/\n\n");
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, "Alpha\nftp://one/\nftp://stdin/\n\nftp://two/\n");
+}
+
+TEST_F(CliNginxTest, OneJobAtATimeGivesTheSameLines) {
+  std::string list;
+  for (int i = 0; i < 12; ++i) {
+    list += Nginx->HttpUrl(i % 3 == 0 ? "/a.html" : i % 3 == 1 ? "/euc.html" : "/notitle.html?n=" +
+                                                                               std::to_string(i)) + "\n";
+  }
+  const std::string file = File("list.txt", list);
+  const TResult parallel = Run({"--no-date", file});
+  const TResult serial = Run({"--no-date", "--jobs", "1", file});
+  EXPECT_EQ(parallel.Status, 0);
+  EXPECT_EQ(serial.Status, 0);
+  EXPECT_EQ(parallel.Out, serial.Out);
+  EXPECT_EQ(std::count(parallel.Out.begin(), parallel.Out.end(), '\n'), 12);
+}
+
+TEST_F(CliNginxTest, CaFileLetsHttpsPagesBeRead) {
+  const std::string url = Nginx->HttpsUrl("/a.html");
+  const std::string list = File("list.txt", url + "\n");
+  const TResult trusted =
+      Run({"--no-date", "--template", "#TITLE#", "--ca-file", testsupport::TestCerts::Shared().CaFile(), list});
+  EXPECT_EQ(trusted.Status, 0) << trusted.Err;
+  EXPECT_EQ(trusted.Out, "Alpha\n");
+  // Without the CA the certificate is not trusted: no page, still a line.
+  const TResult untrusted = Run({"--no-date", "--template", "#TITLE#", list});
+  EXPECT_EQ(untrusted.Status, 0) << untrusted.Err;
+  EXPECT_EQ(untrusted.Out, url + "\n");
+}
+
+TEST_F(CliNginxTest, ProgressBarOnlyOnATerminal) {
+  const std::string list = File("list.txt", Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/euc.html") + "\n");
+  const TResult result = Run({"--no-date", list}, "", true);
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 2);
+  EXPECT_NE(result.Err.find("] 1/2"), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find("[####################] 2/2"), std::string::npos) << result.Err;
+  // The bar is wiped at the end.
+  EXPECT_EQ(result.Err.substr(result.Err.size() - 4), "\r\x1b[K");
+}
+
+TEST_F(CliTest, TimeoutEndsAServerThatNeverAnswers) {
+  testsupport::ScriptedServer server({testsupport::TScript().Hold()});
+  const TResult result = Run({"--no-date", "--timeout", "0.3", "--template", "#URL# #STATUS#."},
+                             server.Url("/") + "\n");
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, server.Url("/") + " .\n");
+}
+
+TEST_F(CliTest, Help) {
+  const TResult result = Run({"--help"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Out.rfind("Usage: tagloom-cli [OPTIONS] [FILE...]\n", 0), 0u) << result.Out;
+  EXPECT_NE(result.Out.find("--ca-file FILE"), std::string::npos);
+  EXPECT_EQ(result.Err, "");
+}
+
+TEST_F(CliTest, ErrorsExitWithTwoAndWriteNothing) {
+  const std::string good = File("good.txt", "ftp://example.com/\n");
+  const std::string folder = Path("folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string unreadable = File("unreadable.txt", "ftp://x/\n");
+  chmod(unreadable.c_str(), 0);
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Message;
+  } cases[] = {
+      {{"--bogus", good}, "tagloom-cli: unknown option '--bogus'\nTry 'tagloom-cli --help'.\n"},
+      {{"--format", "9", good}, "tagloom-cli: bad number for --format: '9' (expected 1 to 4)\n"},
+      {{"--jobs", "many", good}, "tagloom-cli: bad number for --jobs: 'many' (expected 1 to 256)\n"},
+      {{"--timeout", "-2", good}, "tagloom-cli: bad number for --timeout: '-2'"},
+      {{good, "--left"}, "tagloom-cli: option '--left' needs a value (TEXT)\n"},
+      {{good, Path("missing.txt")}, "tagloom-cli: cannot read '" + Path("missing.txt") + "': No such file or directory\n"},
+      {{good, folder}, "tagloom-cli: cannot read '" + folder + "': Is a directory\n"},
+      {{"--ca-file", Path("missing.pem"), good}, "tagloom-cli: cannot read file for --ca-file '" + Path("missing.pem")},
+  };
+  std::vector<TCase> all(std::begin(cases), std::end(cases));
+  if (geteuid() != 0) {  // root reads any file
+    all.push_back({{good, unreadable}, "tagloom-cli: cannot read '" + unreadable + "': Permission denied\n"});
+  }
+  for (const TCase& c : all) {
+    const TResult result = Run(c.Args);
+    EXPECT_EQ(result.Status, 2) << c.Args[0];
+    EXPECT_EQ(result.Out, "") << c.Args[0];
+    EXPECT_EQ(result.Err.rfind(c.Message, 0), 0u) << result.Err;
+  }
+}
+
+TEST_F(CliTest, EmptyInputWritesNothing) {
+  const TResult result = Run({});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Out, "");
+  EXPECT_EQ(result.Err, "");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The command line of tagloom-cli and the text of its progress bar.
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_progress.h"
+
+namespace tagloom {
+namespace {
+
+TEST(ParseCommandLine, Defaults) {
+  const TCliOptions options = ParseCommandLine({});
+  EXPECT_EQ(options.Build.Template, DefaultTemplates[0]);
+  EXPECT_FALSE(options.Build.Output.NotDate);
+  EXPECT_EQ(options.Build.Output.DateFormat, "YYYY/MM/DD");
+  EXPECT_EQ(options.Build.Output.LeftPar, ":[");
+  EXPECT_EQ(options.Build.Output.RightPar, "]");
+  EXPECT_EQ(options.Build.Jobs, 8);
+  EXPECT_TRUE(options.Files.empty());
+  EXPECT_FALSE(options.Help);
+}
+
+TEST(ParseCommandLine, ReadsEveryOption) {
+  const TCliOptions options =
+      ParseCommandLine({"--format", "3", "--no-date", "--date-format=dd.mm.yy", "--left", "(", "--right=)",
+                        "--jobs", "2", "--timeout", "1.5", "a.txt", "-", "--", "--help"});
+  EXPECT_EQ(options.Build.Template, DefaultTemplates[2]);
+  EXPECT_TRUE(options.Build.Output.NotDate);
+  EXPECT_EQ(options.Build.Output.DateFormat, "dd.mm.yy");
+  EXPECT_EQ(options.Build.Output.LeftPar, "(");
+  EXPECT_EQ(options.Build.Output.RightPar, ")");
+  EXPECT_EQ(options.Build.Jobs, 2);
+  EXPECT_EQ(options.Build.Transport.ReceiveTimeoutMs, 1500);
+  EXPECT_EQ(options.Build.Transport.ConnectTimeoutMs, 1000);
+  EXPECT_EQ(options.Build.Transport.DeadlineMs, 3000);
+  EXPECT_EQ(options.Files, (std::vector<std::string>{"a.txt", "-", "--help"}));
+  EXPECT_FALSE(options.Help);
+}
+
+TEST(ParseCommandLine, TemplateWinsOverFormatInEitherOrder) {
+  EXPECT_EQ(ParseCommandLine({"--template", "#URL#", "--format", "2"}).Build.Template, "#URL#");
+  EXPECT_EQ(ParseCommandLine({"--format", "2", "--template", "#URL#"}).Build.Template, "#URL#");
+  EXPECT_EQ(ParseCommandLine({"--format", "4"}).Build.Template, "");
+  EXPECT_EQ(ParseCommandLine({"--template", ""}).Build.Template, "");
+  EXPECT_EQ(ParseCommandLine({"--left="}).Build.Output.LeftPar, "");
+}
+
+TEST(ParseCommandLine, Help) {
+  EXPECT_TRUE(ParseCommandLine({"--help"}).Help);
+  EXPECT_TRUE(ParseCommandLine({"-h"}).Help);
+  EXPECT_NE(UsageText().find("Usage: tagloom-cli [OPTIONS] [FILE...]"), std::string::npos);
+}
+
+struct TBadCase {
+  std::vector<std::string> Args;
+  std::string Message;  // part of the message
+};
+
+class ParseCommandLineErrorTest : public ::testing::TestWithParam<TBadCase> {};
+
+TEST_P(ParseCommandLineErrorTest, RaisesAUsageError) {
+  try {
+    ParseCommandLine(GetParam().Args);
+    FAIL() << "no error";
+  } catch (const EUsageError& error) {
+    EXPECT_NE(std::string(error.what()).find(GetParam().Message), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseCommandLineErrorTest,
+    ::testing::Values(TBadCase{{"--bogus"}, "unknown option '--bogus'"},
+                      TBadCase{{"-x"}, "unknown option '-x'"},
+                      TBadCase{{"--format", "0"}, "bad number for --format: '0'"},
+                      TBadCase{{"--format", "5"}, "bad number for --format: '5'"},
+                      TBadCase{{"--format", "2x"}, "bad number for --format: '2x'"},
+                      TBadCase{{"--format", " 2"}, "bad number for --format"},
+                      TBadCase{{"--format="}, "bad number for --format: ''"},
+                      TBadCase{{"--format"}, "option '--format' needs a value"},
+                      TBadCase{{"--jobs", "0"}, "bad number for --jobs"},
+                      TBadCase{{"--jobs", "257"}, "bad number for --jobs"},
+                      TBadCase{{"--jobs", "-3"}, "bad number for --jobs"},
+                      TBadCase{{"--jobs", "99999999999999999999"}, "bad number for --jobs"},
+                      TBadCase{{"--timeout", "0"}, "bad number for --timeout"},
+                      TBadCase{{"--timeout", "-1"}, "bad number for --timeout"},
+                      TBadCase{{"--timeout", "abc"}, "bad number for --timeout"},
+                      TBadCase{{"--timeout", "1e3"}, "bad number for --timeout"},
+                      TBadCase{{"--timeout", "nan"}, "bad number for --timeout"},
+                      TBadCase{{"--timeout", "3601"}, "bad number for --timeout"},
+                      TBadCase{{"--no-date=yes"}, "option '--no-date' takes no value"},
+                      TBadCase{{"--ca-file", "/nonexistent/ca.pem"}, "cannot read file for --ca-file"}));
+
+struct TProgressCase {
+  std::size_t Done, Given;
+  std::string Address;
+  std::size_t Columns;
+  std::string Expected;
+};
+
+class ProgressTextTest : public ::testing::TestWithParam<TProgressCase> {};
+
+TEST_P(ProgressTextTest, FitsTheTerminal) {
+  const TProgressCase& c = GetParam();
+  EXPECT_EQ(ProgressText(c.Done, c.Given, c.Address, c.Columns), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressTextTest,
+    ::testing::Values(
+        TProgressCase{0, 4, "http://a/", 80, "[--------------------] 0/4 http://a/"},
+        TProgressCase{1, 4, "http://a/", 80, "[#####---------------] 1/4 http://a/"},
+        TProgressCase{4, 4, "", 80, "[####################] 4/4"},
+        TProgressCase{2, 4, "http://example.com/", 33, "[##########----------] 2/4 http:"},
+        TProgressCase{2, 4, "http://例え.jp/", 36, "[##########----------] 2/4 http://例"},
+        TProgressCase{2, 4, "例え", 29, "[##########----------] 2/4 例"},
+        TProgressCase{1, 2, "a\r\nb", 80, "[##########----------] 1/2 a  b"}));
+
+}  // namespace
+}  // namespace tagloom
