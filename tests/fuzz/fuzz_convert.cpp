@@ -26,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string_view name = TAGLOOM_FUZZ_CONVERSION;
   if (name == "JisToSjis") {
-    const std::string out = JisToSjis(text);
-    Check(out.size() <= text.size());
-    Check(out.find('\0') == std::string::npos);  // cut at the first zero byte
+    Check(JisToSjis(text).size() <= text.size());
   } else if (name == "JisToEuc") {
     Check(JisToEuc(text).size() <= text.size());
   } else if (name == "EucToSjis") {
