@@ -1,1 +1,154 @@
-#pragma once // placeholder: filled by its unit's work
+#pragma once
+// The main window: the address box, the four templates, the date options and
+// the build run. The run itself goes through TBuildRun on a worker thread, so
+// the window keeps answering while pages are fetched; its lines come back to
+// this thread in input order.
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QApplication;
+class QCheckBox;
+class QCloseEvent;
+class QEvent;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+
+namespace tagloom {
+
+class TBuildRun;
+struct TBuildOptions;
+
+// The confirmation text shown before a run.
+extern const QString BuildConfirmText;
+
+// The format a run uses, 0..3, from the checked flags of the four format
+// buttons: 2, else 3, else 4, else 1 whether it is checked or not.
+std::size_t ChosenFormat(const std::array<bool, 4>& checked);
+
+// Application-wide set-up shared by the executable and its helpers: the
+// application title from the executable's name, and the application icon.
+void PrepareApplication(QApplication& app);
+
+// The application title of the running executable (info::ApplicationTitle).
+QString ApplicationTitle();
+
+// An ordered list of pictures owned by a window; the page tabs take theirs
+// from it by index.
+class TImageList : public QObject {
+  Q_OBJECT
+ public:
+  explicit TImageList(QObject* owner);
+  int Add(const QIcon& image);
+  QIcon Image(int index) const;
+  int Count() const;
+
+ private:
+  QList<QIcon> FImages;
+};
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // True from a run's start until its end (or its cancel).
+  bool Running() const;
+
+ public slots:
+  void BtnBuildClick();
+  void BtnSelAllClick();
+  void BtnClearClick();
+  void BtnVersionClick();
+  void BtnCloseClick();
+  void EditFormat1Change();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The window definition: every control in design order.
+  void CreateControls();
+  void CreateBuildPage();
+  void CreateRunPanel(QWidget* parent);
+  void CreateSourcePanel(QWidget* parent);
+  void CreateConfigPage();
+  void ConnectHandlers();
+
+  void FormCreate();
+  void FormDestroy();
+
+  // Steps of the build run.
+  void PasteAddresses();
+  std::string ChosenTemplate() const;
+  TBuildOptions RunOptions() const;
+  void StartRun(TBuildOptions options, std::vector<std::string> lines);
+  void AppendResultLine(std::uint64_t run, const QString& line);
+  void FinishRun(std::uint64_t run);
+  // Cancels a run still going and waits for its worker (close, destruction).
+  void StopRun();
+  void ShowProgress();
+  void SetProgressText(const QString& text);
+
+  QTabWidget* PageControl = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QPlainTextEdit* MemoResult = nullptr;
+  QFrame* Panel1 = nullptr;
+  QLabel* Label17 = nullptr;
+  QLabel* Label18 = nullptr;
+  QLabel* LblProgress = nullptr;
+  QPushButton* BtnBuild = nullptr;
+  std::array<QRadioButton*, 4> RbtnFormat{};
+  QCheckBox* ChkNotask = nullptr;
+  QCheckBox* ChkNotFromClipboard = nullptr;
+  QFrame* Panel2 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QPushButton* BtnSelAll = nullptr;
+  QPushButton* BtnClear = nullptr;
+  QPlainTextEdit* MemoSource = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QLabel* Label1 = nullptr;
+  std::array<QLabel*, 8> LegendLabels{};  // Label2 .. Label9
+  std::array<QLabel*, 4> FormatNumberLabels{};  // Label12 .. Label15
+  QLabel* Label16 = nullptr;
+  QLabel* Label10 = nullptr;
+  std::array<QLineEdit*, 4> EditFormat{};
+  QLineEdit* EditDateFormat = nullptr;
+  QCheckBox* ChkNotDate = nullptr;
+  QLineEdit* EditLeftPar = nullptr;
+  QLineEdit* EditRightPar = nullptr;
+  QPushButton* BtnVersion = nullptr;
+  QPushButton* BtnClose = nullptr;
+  TImageList* ImageList1 = nullptr;
+
+  // The run in progress. FRunSerial tells the lines of the current run from
+  // those a stopped run left queued.
+  std::unique_ptr<TBuildRun> FRun;
+  std::thread FWorker;
+  std::future<void> FWorkerDone;
+  std::uint64_t FRunSerial = 0;
+  std::size_t FGiven = 0;  // address lines of the run
+  bool FClosing = false;   // a closed window starts no run
+};
+
+}  // namespace tagloom
