@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libqt6svg6 libpcre2-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl nginx-light curl sed xvfb xauth
+  openssl nginx-light curl sed xvfb xauth dbus-daemon libglib2.0-bin
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
   # the fixed-pitch Japanese font of the text boxes

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QImage>
 #include <QMessageBox>
@@ -271,24 +272,28 @@ TEST_F(InfoFormTest, TimerTickReadsTheFiguresAnew) {
   EXPECT_TRUE(form->findChild<QTimer*>("Timer1")->isActive());
 }
 
-class InfoFormKeyTest : public InfoFormTest, public testing::WithParamInterface<std::pair<int, int>> {};
+struct KeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InfoFormKeyTest : public InfoFormTest, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(InfoFormKeyTest, AnyKeyEndsTheModalLoop) {
   info::TInfoForm form;
-  QTimer::singleShot(0, &form, [&] {
-    QTest::keyPress(&form, static_cast<Qt::Key>(GetParam().first),
-                    static_cast<Qt::KeyboardModifiers>(GetParam().second));
-  });
+  QTimer::singleShot(0, &form, [&] { QTest::keyPress(&form, GetParam().key, GetParam().modifiers); });
   EXPECT_EQ(form.exec(), QDialog::Rejected);
   EXPECT_FALSE(form.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, InfoFormKeyTest,
-                         testing::Values(std::pair{Qt::Key_Shift, int(Qt::ShiftModifier)},
-                                         std::pair{Qt::Key_A, int(Qt::NoModifier)},
-                                         std::pair{Qt::Key_Return, int(Qt::NoModifier)},
-                                         std::pair{Qt::Key_F4, int(Qt::AltModifier)},
-                                         std::pair{Qt::Key_Space, int(Qt::ControlModifier)}));
+                         testing::Values(KeyCase{"ShiftAlone", Qt::Key_Shift, Qt::ShiftModifier},
+                                         KeyCase{"A", Qt::Key_A, Qt::NoModifier},
+                                         KeyCase{"Return", Qt::Key_Return, Qt::NoModifier},
+                                         KeyCase{"AltF4", Qt::Key_F4, Qt::AltModifier},
+                                         KeyCase{"CtrlSpace", Qt::Key_Space, Qt::ControlModifier}));
 
 TEST_F(InfoFormTest, ShowInfoFormShowsModallyAndDestroysTheWindow) {
   QPointer<QWidget> seen;
@@ -383,6 +388,16 @@ TEST_F(InfoFormTest, ShortcutThatCannotBeWrittenShowsTheSystemsTextAndTheWindowS
   QTest::mouseClick(Child(*form, "LblLaunchOnDesktop"), Qt::LeftButton);
   EXPECT_EQ(shown, "Not a directory");
   EXPECT_TRUE(form->isVisible());
+}
+
+TEST(ShellOpenUrl, TurnsTargetsIntoUrls) {
+  EXPECT_EQ(info::ShellOpenUrl("MailTo:a@example.org?subject=from [x] user"),
+            QUrl("mailto:a@example.org?subject=from%20[x]%20user"));
+  EXPECT_EQ(info::ShellOpenUrl("https://tagloom.example.org/"), QUrl("https://tagloom.example.org/"));
+  EXPECT_EQ(info::ShellOpenUrl("/opt/my tools/"), QUrl::fromLocalFile("/opt/my tools/"));
+  EXPECT_EQ(info::ShellOpenUrl("/opt/#1?/"), QUrl::fromLocalFile("/opt/#1?/"));  // not a query or fragment
+  EXPECT_EQ(info::ShellOpenUrl("notes.txt"), QUrl::fromLocalFile(QDir::current().absoluteFilePath("notes.txt")));
+  EXPECT_FALSE(info::ShellOpenUrl("").isValid());
 }
 
 }  // namespace
