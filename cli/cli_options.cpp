@@ -56,11 +56,15 @@ double ParseSeconds(const std::string& name, const std::string& value) {
 }
 
 void RequireReadable(const std::string& what, const std::string& path) {
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+  // Reading a byte also refuses a folder, which opens but cannot be read.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr && (std::fgetc(file) != EOF || std::ferror(file) == 0)) {
     std::fclose(file);
     return;
   }
-  throw EUsageError("cannot read " + what + " '" + path + "': " + std::strerror(errno));
+  const int error = errno;
+  if (file != nullptr) std::fclose(file);
+  throw EUsageError("cannot read " + what + " '" + path + "': " + std::strerror(error));
 }
 
 const std::vector<TOptionRow>& OptionTable() {

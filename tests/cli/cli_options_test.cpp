@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadCase{{"--timeout", "nan"}, "bad number for --timeout"},
                       TBadCase{{"--timeout", "3601"}, "bad number for --timeout"},
                       TBadCase{{"--no-date=yes"}, "option '--no-date' takes no value"},
-                      TBadCase{{"--ca-file", "/nonexistent/ca.pem"}, "cannot read file for --ca-file"}));
+                      TBadCase{{"--ca-file", "/nonexistent/ca.pem"}, "cannot read file for --ca-file"},
+                      TBadCase{{"--ca-file", "/"}, "cannot read file for --ca-file '/': Is a directory"}));
 
 struct TProgressCase {
   std::size_t Done, Given;
