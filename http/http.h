@@ -22,6 +22,8 @@ using TReceiveEvent = std::function<bool(const char* data, int count)>;
 
 inline constexpr int ReceiveBlockSize = 1025;
 
+// A limit of 0 or less is no limit. Every wait looks at Cancel at least every
+// 100 ms.
 struct TTransportOptions {
   bool Tls = false;               // TLS with certificate and host-name checks
   int ConnectTimeoutMs = 10000;   // per connection attempt; fails like a refusal

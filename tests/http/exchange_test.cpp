@@ -71,7 +71,7 @@ TEST(SendAndReceive, LargeAnswerComesIn1025ByteBlocks) {
 
 TEST(SendAndReceive, SendsTheRequestByteForByte) {
   // Far more than one send call takes on a non-blocking socket.
-  std::string big = "GET /" + std::string(600000, 'p') + " HTTP/1.1\r\nHOST: x:80\r\n\r\n";
+  std::string big = "GET /" + std::string(16 << 20, 'p') + " HTTP/1.1\r\nHOST: x:80\r\n\r\n";
   for (const std::string& request :
        {std::string("GET /a?b=%20&c=\x82\xa0 HTTP/1.1\r\nHOST: 127.0.0.1:80\r\n"
                     "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n\r\n"),

@@ -25,7 +25,7 @@ constexpr int SliceMs = 20;               // how often a wait looks at the stop 
 constexpr int RequestSilenceMs = 2000;    // a request without blank line ends after this silence
 constexpr int CloseDrainMs = 2000;        // an orderly close waits this long for the client's close
 constexpr int HandshakeMs = 5000;
-constexpr std::size_t RequestLimit = 1 << 20;
+constexpr std::size_t RequestLimit = 64 << 20;  // a request larger than this is cut there
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -147,11 +147,14 @@ class TConnection {
   // before the client closed or fell silent.
   std::string ReadRequest() {
     std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < RequestLimit) {
+    char buffer[65536];
+    while (request.size() < RequestLimit) {
       int r = Read(buffer, sizeof buffer, RequestSilenceMs);
       if (r <= 0) break;
+      // Only the new bytes and the three before them can complete the blank line.
+      std::size_t from = request.size() < 3 ? 0 : request.size() - 3;
       request.append(buffer, r);
+      if (request.find("\r\n\r\n", from) != std::string::npos) break;
     }
     return request;
   }
