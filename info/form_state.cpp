@@ -7,12 +7,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QHash>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSplitter>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,29 +96,50 @@ bool HasOwnParts(const QObject* o) {
          qobject_cast<const QComboBox*>(o) || qobject_cast<const QAbstractSpinBox*>(o);
 }
 
-// The children of `parent` in the order they were put in. Qt keeps the children
-// of a widget in stacking order, and a stacked widget raises its current page
-// and a splitter lowers each widget it takes; for these two the index of their
-// widgets is the order, followed by their other children.
-QObjectList ChildrenInOrder(const QObject* parent) {
-  QObjectList indexed;
-  if (const auto* stack = qobject_cast<const QStackedWidget*>(parent))
-    for (int i = 0; i < stack->count(); ++i) indexed.push_back(stack->widget(i));
-  else if (const auto* splitter = qobject_cast<const QSplitter*>(parent))
-    for (int i = 0; i < splitter->count(); ++i) indexed.push_back(splitter->widget(i));
-  else
-    return parent->children();
-  for (QObject* child : parent->children())
-    if (!indexed.contains(child)) indexed.push_back(child);
-  return indexed;
+// Where each widget of `window` stands in its focus chain. Qt appends a widget
+// to that chain when it joins the window, so the chain holds the widgets in the
+// order the window's design made them; unlike QObject::children(), it is not
+// reordered when a widget is raised or lowered (a stacked widget raises its
+// current page, a splitter lowers each widget it takes).
+QHash<const QObject*, int> JoinOrder(QWidget* window) {
+  QHash<const QObject*, int> order;
+  QWidget* w = window;
+  do {
+    order.insert(w, order.size());
+    w = w->nextInFocusChain();
+  } while (w && w != window && !order.contains(w));
+  return order;
 }
 
-void CollectComponents(const QObject* parent, std::vector<QObject*>& out) {
-  for (QObject* child : ChildrenInOrder(parent)) {
+// The children of `parent` in design order: widgets by the order they joined
+// the window; an object without a place in that order (not a widget, or a
+// window of its own) stays right behind the sibling it follows in children().
+QObjectList ChildrenInOrder(const QObject* parent, const QHash<const QObject*, int>& joinOrder) {
+  struct TItem {
+    QObject* Object;
+    int Key;
+  };
+  std::vector<TItem> items;
+  int last = -1;
+  for (QObject* child : parent->children()) {
+    const auto it = joinOrder.constFind(child);
+    if (it != joinOrder.constEnd()) last = *it;
+    items.push_back({child, last});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const TItem& a, const TItem& b) { return a.Key < b.Key; });
+  QObjectList ordered;
+  for (const TItem& item : items) ordered.push_back(item.Object);
+  return ordered;
+}
+
+void CollectComponents(const QObject* parent, const QHash<const QObject*, int>& joinOrder,
+                       std::vector<QObject*>& out) {
+  for (QObject* child : ChildrenInOrder(parent, joinOrder)) {
     const auto* w = qobject_cast<const QWidget*>(child);
     if (w && w->isWindow() && !qobject_cast<const QFileDialog*>(w)) continue;
     if (IsComponent(child)) out.push_back(child);
-    if (!HasOwnParts(child)) CollectComponents(child, out);
+    if (!HasOwnParts(child)) CollectComponents(child, joinOrder, out);
   }
 }
 
@@ -198,7 +219,7 @@ void WalkWindowKeys(QWidget* window, TStateKeys& keys) {
                [=](int v) { SetOuterSize(window, QSize(window->frameGeometry().width(), v)); });
 
   std::vector<QObject*> components;
-  CollectComponents(window, components);
+  CollectComponents(window, JoinOrder(window), components);
   for (QObject* c : components) {
     const std::string section = prefix + c->objectName().toStdString();
     keys.Integer(section, "Tag", [=] { return c->property("Tag").toInt(); },

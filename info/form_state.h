@@ -4,11 +4,12 @@
 //
 // Both routines walk the same keys in the same order. First the window's own
 // section "<window>.<window>" with "Top", "Left", "Width", "Height" (the outer
-// frame). Then every named component, depth first in creation order (each
-// container before its contents, siblings in the order of QObject::children(),
-// but in index order for the widgets of a QStackedWidget, such as a tab widget's
-// pages, and of a QSplitter, which both reorder their children), in the
-// section "<window>.<component>":
+// frame). Then every named component, depth first in design order (each
+// container before its contents; sibling widgets in the order they joined the
+// window, which is the order of its focus chain, other siblings right behind
+// the one they follow in QObject::children()), in the section
+// "<window>.<component>" (a window that reorders its tab chain with
+// QWidget::setTabOrder reorders the walk with it). The keys of a component:
 //   "Tag"        every component: its int property "Tag" (0 when it has none);
 //   "Enabled"    every widget: its own enabled flag (a widget disabled only
 //                through a disabled container stays enabled in the file);

@@ -121,6 +121,10 @@ TLayout ReadLayout(const std::string& path) {
 TEST(FormState, FirstSaveWritesEveryComponentInWalkOrder) {
   TScratch dir;
   TFixtureWindow w;
+  // Neither the page shown (its stack raises it) nor the place a splitter
+  // gives a widget (it lowers each one it takes) changes the design order.
+  w.Pages->setCurrentIndex(1);
+  w.Split->insertWidget(0, w.SplitRight);
   info::SaveFormState(QString::fromStdString(dir / "t.ini"), &w);
   const std::vector<std::string> both{"Tag", "Enabled"};
   const std::vector<std::string> text{"Tag", "Enabled", "Text"};
