@@ -126,6 +126,9 @@ TEST_F(InfoFormTest, ShowsWhoTheExecutableIs) {
   EXPECT_EQ(text("LblExeVersion"), "Ver." + info::GetVersionInfoValue("FileVersion", kExe));
   EXPECT_EQ(text("LblEnvironment"), info::GetVersionInfoValue("DeveropEnvironment", kExe));
   EXPECT_EQ(text("LblThanks"), info::GetVersionInfoValue("Thanks", kExe));
+  EXPECT_EQ(text("LblExeVersion"), "Ver.0.9.9.7");  // this test carries the program's version block
+  EXPECT_FALSE(text("LblFileDescription").empty());
+  EXPECT_FALSE(text("LblEnvironment").empty());
   EXPECT_EQ(text("LblOsVersion"), info::OsVersionLabelText(info::OSVersionText()));
   EXPECT_FALSE(text("LblOsVersion").empty());
   EXPECT_EQ(Child<QLabel>(form, "Label1")->toolTip(), "https://search.example.org/?q=tagloom");
