@@ -1,6 +1,7 @@
 #include "main/page_info.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -69,6 +70,32 @@ int ParseStatusCode(std::string_view digits) {
   return code;
 }
 
+// Whether `text` contains "<body" in any letter case. A Horspool search: the
+// byte under the tag's last letter says how far the tag can move on, mostly by
+// its whole length.
+bool ContainsBodyTag(std::string_view text) {
+  static constexpr std::string_view Tag = "<body";
+  static const auto Shifts = [] {
+    std::array<std::uint8_t, 256> shifts;
+    shifts.fill(Tag.size());
+    for (std::size_t i = 0; i + 1 < Tag.size(); ++i) {
+      const auto c = static_cast<unsigned char>(Tag[i]);
+      shifts[c] = shifts[c >= 'a' && c <= 'z' ? c - 0x20 : c] = Tag.size() - 1 - i;
+    }
+    return shifts;
+  }();
+  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); };
+  for (std::size_t pos = 0; pos + Tag.size() <= text.size();) {
+    const char last = text[pos + Tag.size() - 1];
+    if (lower(last) == 'y' && text[pos] == '<' && lower(text[pos + 1]) == 'b' &&
+        lower(text[pos + 2]) == 'o' && lower(text[pos + 3]) == 'd') {
+      return true;
+    }
+    pos += Shifts[static_cast<unsigned char>(last)];
+  }
+  return false;
+}
+
 void RemoveAll(std::string& text, char c) { text.erase(std::remove(text.begin(), text.end(), c), text.end()); }
 
 std::string BuildRequest(const std::string& host, const std::string& path, bool tls) {
@@ -119,6 +146,9 @@ TPageRetriever::~TPageRetriever() = default;
 
 void TPageRetriever::BeginAttempt() {
   FReceived = std::make_unique<std::string>();
+  // Room for the largest answer at once: pages are only touched as bytes
+  // arrive, and the answer is never copied to grow.
+  FReceived->reserve(MaxAnswerSize);
   FFraming = std::make_unique<TAnswerFraming>();
 }
 
@@ -135,12 +165,8 @@ bool TPageRetriever::ReceiveChunk(const char* data, int count) {
   received.append(data, std::min<std::size_t>(std::max(count, 0), room));
   FFraming->Advance(received);
   // "<body" can only be completed by the new bytes: look at them and the four before.
-  static constexpr std::string_view Body = "<body";
-  const std::size_t from = before >= Body.size() - 1 ? before - (Body.size() - 1) : 0;
-  const auto bodySeen = std::search(received.begin() + from, received.end(), Body.begin(),
-                                    Body.end(), [](char r, char b) {
-                                      return (r >= 'A' && r <= 'Z' ? char(r - 'A' + 'a') : r) == b;
-                                    }) != received.end();
+  const std::size_t from = before >= 4 ? before - 4 : 0;
+  const bool bodySeen = ContainsBodyTag(std::string_view(received).substr(from));
   return !(bodySeen || FFraming->Complete() || received.size() >= MaxAnswerSize);
 }
 

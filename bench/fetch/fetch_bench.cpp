@@ -1,0 +1,219 @@
+// Two figures of the retrieval, each against a peer measured in the same run:
+//
+// 1. Peak memory (VmHWM) of a process that makes one retrieval of a 256 MiB
+//    answer that never contains "<body", served on loopback, against a
+//    process that makes one retrieval of an empty answer. Each retrieval runs
+//    in a fresh process (this program started again with --client), so the
+//    figures are the retrieval's own.
+// 2. The time ReceiveChunk takes for a 1 MiB head without "<body" arriving in
+//    1025-byte blocks, against one memmem over the same bytes.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main/page_info.h"
+
+namespace {
+
+constexpr std::size_t LargeAnswer = std::size_t(256) << 20;
+
+// A loopback server whose every connection reads the request and then sends
+// the head and `bodyBytes` bytes that never hold "<body", then closes.
+class TStreamServer {
+ public:
+  TStreamServer(std::string head, std::size_t bodyBytes) : FHead(std::move(head)), FBody(bodyBytes) {
+    FListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(FListen, 8) != 0 ||
+        getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::perror("bench server");
+      std::exit(1);
+    }
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TStreamServer() {
+    FStop = true;
+    shutdown(FListen, SHUT_RDWR);
+    close(FListen);
+    FThread.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
+
+ private:
+  void Serve() {
+    while (!FStop) {
+      const int fd = accept(FListen, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, got);
+      }
+      SendAll(fd, FHead.data(), FHead.size());
+      const std::string filler(1 << 16, 'f');
+      for (std::size_t sent = 0; sent < FBody;) {
+        const std::size_t n = std::min(filler.size(), FBody - sent);
+        if (!SendAll(fd, filler.data(), n)) break;  // the client has stopped reading
+        sent += n;
+      }
+      close(fd);
+    }
+  }
+  static bool SendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= n;
+    }
+    return true;
+  }
+
+  std::string FHead;
+  std::size_t FBody;
+  int FListen = -1;
+  std::uint16_t FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// --client URL: one retrieval, then the peak memory in KiB on stdout.
+int RunClient(const char* url) {
+  tagloom::TPageRetriever retriever;
+  tagloom::TPageInfo info;
+  retriever.GetPageInfo(url, info);
+  std::printf("%ld %d\n", PeakKiB(), info.StatusCode);
+  return 0;
+}
+
+// Starts this program with --client `url` and reads its peak memory.
+long ClientPeakKiB(const std::string& url) {
+  int pipes[2];
+  if (pipe(pipes) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipes[1], STDOUT_FILENO);
+    close(pipes[0]);
+    close(pipes[1]);
+    execl("/proc/self/exe", "bench_fetch", "--client", url.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipes[1]);
+  char text[128] = {};
+  const ssize_t got = read(pipes[0], text, sizeof text - 1);
+  close(pipes[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  long kib = -1;
+  int code = 0;
+  if (got <= 0 || std::sscanf(text, "%ld %d", &kib, &code) != 2 || code != 200) {
+    std::fprintf(stderr, "client for %s failed: %s\n", url.c_str(), text);
+    return -1;
+  }
+  return kib;
+}
+
+void MeasureMemory() {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  TStreamServer large(head, LargeAnswer);
+  TStreamServer empty("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0);
+  std::vector<long> largePeaks, emptyPeaks;
+  for (int i = 0; i < 3; ++i) {
+    emptyPeaks.push_back(ClientPeakKiB(empty.Url()));
+    largePeaks.push_back(ClientPeakKiB(large.Url()));
+  }
+  const long largeKiB = *std::max_element(largePeaks.begin(), largePeaks.end());
+  const long emptyKiB = *std::max_element(emptyPeaks.begin(), emptyPeaks.end());
+  std::printf("peak memory, one retrieval of a 256 MiB answer without \"<body\": %.1f MiB\n",
+              largeKiB / 1024.0);
+  std::printf("peak memory, one retrieval of an empty answer:                 %.1f MiB\n",
+              emptyKiB / 1024.0);
+  std::printf("difference: %.1f MiB (goal: under 8), ratio %.2f\n", (largeKiB - emptyKiB) / 1024.0,
+              static_cast<double>(largeKiB) / emptyKiB);
+}
+
+// A 1 MiB page head without "<body": status, headers, then lines of markup.
+std::string Head() {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<html><head>\n";
+  const std::string lines =
+      "<meta name=\"keywords\" content=\"alpha, beta, gamma\">\n"
+      "<link rel=\"stylesheet\" href=\"/style/site.css\">\n"
+      "<script>var b = document.getElementById('x'); if (b) { b.className = 'y'; }</script>\n"
+      "<!-- 日本語のコメント body text -->\n";
+  while (head.size() < (1u << 20)) head += lines;
+  head.resize(1u << 20);
+  return head;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void MeasureScan() {
+  const std::string head = Head();
+  constexpr int Rounds = 41;
+  std::vector<double> scans, memmems;
+  volatile std::size_t sink = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    {
+      tagloom::TPageRetriever retriever({}, {});
+      const auto start = std::chrono::steady_clock::now();
+      bool goOn = true;
+      for (std::size_t pos = 0; pos < head.size() && goOn; pos += 1025) {
+        const int count = static_cast<int>(std::min<std::size_t>(1025, head.size() - pos));
+        goOn = retriever.ReceiveChunk(head.data() + pos, count);
+      }
+      scans.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      sink = sink + goOn;
+    }
+    {
+      const auto start = std::chrono::steady_clock::now();
+      const void* found = memmem(head.data(), head.size(), "<body", 5);
+      memmems.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      sink = sink + (found != nullptr);
+    }
+  }
+  const double scan = Median(scans), peer = Median(memmems);
+  std::printf("1 MiB head in 1025-byte blocks through ReceiveChunk: %.0f us\n", scan);
+  std::printf("one memmem over the same bytes:                      %.0f us\n", peer);
+  std::printf("ratio %.2f (goal: under 3)\n", scan / peer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--client") == 0) return RunClient(argv[2]);
+  MeasureMemory();
+  MeasureScan();
+  return 0;
+}

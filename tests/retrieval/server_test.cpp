@@ -1,0 +1,275 @@
+// The retrieval against real loopback servers: a scripted server for exact
+// bytes and held connections, and Debian's nginx for real pages, redirections
+// and https.
+
+#include <gtest/gtest.h>
+
+#include "http/http.h"
+#include "main/page_info.h"
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/test_certs.h"
+
+namespace {
+
+using tagloom::TPageInfo;
+using tagloom::TPageRetriever;
+using testsupport::NginxFixture;
+using testsupport::ScriptedServer;
+using testsupport::TestCerts;
+using testsupport::TScript;
+
+const std::string UserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n";
+const std::string Ok = "HTTP/1.1 200 OK\r\n";
+const std::string TitleEuc = "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8";
+const std::string TitleSjis = "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83y\x81[\x83W";
+const std::string TitleJis = "\x1B$BF|K\\8l$N%Z!<%8\x1B(B";
+const std::string DescEuc = "\xC0\xE2\xCC\xC0\xCA\xB8\xA4\xC7\xA4\xB9";
+const std::string DescSjis = "\x90\xE0\x96\xBE\x95\xB6\x82\xC5\x82\xB7";
+const std::string DescJis = "\x1B$B@bL@J8$G$9\x1B(B";
+const std::string Title = "日本語のページ";
+const std::string Description = "説明文です";
+
+// Long waits, so that a retrieval that did not see its answer end would run
+// into the test's own time-out rather than finish by a receive time-out.
+http::TTransportOptions PatientOptions() {
+  http::TTransportOptions options;
+  options.ReceiveTimeoutMs = 60000;
+  options.DeadlineMs = 120000;
+  options.CaFile = TestCerts::Shared().CaFile();
+  return options;
+}
+
+TPageInfo Fetch(const std::string& url, http::TTransportOptions options = PatientOptions()) {
+  TPageRetriever retriever(std::move(options));
+  TPageInfo info;
+  retriever.GetPageInfo(url, info);
+  return info;
+}
+
+TEST(ScriptedServerRetrieval, SendsTheRequestByteForByte) {
+  ScriptedServer server({TScript().Send(Ok + "Content-Length: 22\r\n\r\n<title>Exact</title>\r\n")});
+  const TPageInfo info = Fetch(server.Url("/a/b.html?x=1&y=2"));
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0], "GET /a/b.html?x=1&y=2 HTTP/1.1\r\nHOST: 127.0.0.1:" +
+                                      std::to_string(server.Port()) + "\r\n" + UserAgent + "\r\n");
+  EXPECT_EQ(info.Status, "HTTP/1.1 200 OK");
+  EXPECT_EQ(info.Title, "Exact");
+}
+
+// The server keeps the connection open after each answer, as a keep-alive
+// server does; each retrieval must end by what it has received.
+TEST(ScriptedServerRetrieval, BodyInFirstBlockIsOneReceiverCall) {
+  ScriptedServer server({TScript().Send(Ok + "\r\n<title>T</title><body>" + std::string(3000, 'x')).Hold()});
+  int calls = 0;
+  TPageRetriever retriever(PatientOptions(), [&](const std::string& host, const std::string& request,
+                                                 const http::TReceiveEvent& receiver,
+                                                 const http::TTransportOptions& options) {
+    return http::SendAndReceive(host, request, [&](const char* data, int count) {
+      ++calls;
+      return receiver(data, count);
+    }, options);
+  });
+  TPageInfo info;
+  retriever.GetPageInfo(server.Url("/"), info);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(info.Title, "T");
+}
+
+TEST(ScriptedServerRetrieval, AnswerWithoutBodyEndsByItsLength) {
+  const std::string page = "<title>Feed</title>";
+  ScriptedServer server({TScript()
+                             .Send(Ok + "Content-Length: " + std::to_string(page.size()) + "\r\n\r\n")
+                             .Pause(30)
+                             .Send(page)
+                             .Hold()});
+  EXPECT_EQ(Fetch(server.Url("/")).Title, "Feed");
+}
+
+TEST(ScriptedServerRetrieval, ChunkedAnswerInSmallBlocks) {
+  const std::string answer = Ok + "Content-Type: text/html; charset=EUC-JP\r\n"
+                                  "Transfer-Encoding: chunked\r\n\r\n"
+                                  "a\r\n<title>\xC6\xFC\xCB\r\n"
+                                  "13\r\n\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8</title>\r\n"
+                                  "0\r\n\r\n";
+  ScriptedServer server({TScript().SendBlocks(answer, 7, 2).Hold()});
+  const TPageInfo info = Fetch(server.Url("/"));
+  EXPECT_EQ(info.Charset, "EUC-JP");
+  EXPECT_EQ(info.Title, Title);
+}
+
+TEST(ScriptedServerRetrieval, EndlessAnswerIsHeldToTheLimit) {
+  std::string filler(3 << 20, 'f');
+  filler.replace(2 << 20, 16, "<title>T</title>");
+  ScriptedServer server({TScript().Send(Ok + "\r\n").SendBlocks(filler, 1 << 16).Hold()});
+  const TPageInfo info = Fetch(server.Url("/"));
+  EXPECT_EQ(info.StatusCode, 200);
+  EXPECT_EQ(info.Title, "");
+}
+
+TEST(ScriptedServerRetrieval, RedirectionsAcrossServers) {
+  ScriptedServer second({
+      TScript().Send("HTTP/1.1 302 Found\r\nLocation: /final\r\nContent-Length: 0\r\n\r\n").Hold(),
+      TScript().Send(Ok + "Content-Length: 15\r\n\r\n<title>F</title>").Hold(),
+  });
+  ScriptedServer first({TScript().Send("HTTP/1.0 301 Moved Permanently\r\nLocation: " +
+                                       second.Url("/next") + "\r\n\r\n")});
+  const TPageInfo info = Fetch(first.Url("/start"));
+  EXPECT_EQ(info.Url, second.Url("/next"));
+  EXPECT_EQ(info.Host, second.Host());
+  EXPECT_EQ(info.Page, "/final");
+  EXPECT_EQ(info.Title, "F");
+  const std::string hostLine = "HOST: " + second.Host() + "\r\n";
+  ASSERT_EQ(second.Requests().size(), 2u);
+  EXPECT_EQ(second.Requests()[0], "GET /next HTTP/1.1\r\n" + hostLine + UserAgent + "\r\n");
+  EXPECT_EQ(second.Requests()[1], "GET /final HTTP/1.1\r\n" + hostLine + UserAgent + "\r\n");
+}
+
+TEST(ScriptedServerRetrieval, TlsWithTrustedCertificate) {
+  const auto& certs = TestCerts::Shared();
+  ScriptedServer server({TScript().Send(Ok + "Content-Length: 16\r\n\r\n<title>TLS</title>")},
+                        {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
+  const TPageInfo info = Fetch(server.Url("/s"));
+  EXPECT_EQ(info.Url.substr(0, 8), "https://");
+  EXPECT_EQ(info.StatusCode, 200);
+  EXPECT_EQ(info.Title, "TLS");
+}
+
+TEST(ScriptedServerRetrieval, UntrustedCertificateIsRefused) {
+  const auto& certs = TestCerts::Shared();
+  ScriptedServer server({TScript().Send(Ok + "Content-Length: 16\r\n\r\n<title>TLS</title>")},
+                        {.CertFile = certs.SelfSigned().CertFile, .KeyFile = certs.SelfSigned().KeyFile});
+  const TPageInfo info = Fetch(server.Url("/s"));
+  EXPECT_EQ(info.Host, server.Host());
+  EXPECT_EQ(info.Page, "/s");
+  EXPECT_EQ(info.Status, "");
+  EXPECT_EQ(info.StatusCode, 0);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+// Real pages from nginx.
+struct TPageCase {
+  const char* Name;
+  testsupport::TNginxLocation Location;  // Match is "= /<Name>.html"
+  std::string Bytes;
+  TPageInfo Expected;  // Url, Host, Page, Status and StatusCode are checked apart
+};
+
+std::string Html(const std::string& meta, const std::string& title, const std::string& description) {
+  return "<html><head>" + meta + "\n<title>" + title + "</title>\n<meta name=\"description\" content=\"" +
+         description + "\">\n</head>\n<body>\n<p>text</p>\n</body></html>\n";
+}
+
+std::vector<TPageCase> PageCases() {
+  auto meta = [](const std::string& charset) {
+    return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">";
+  };
+  return {
+      {"EucInHeader", {.ContentType = "text/html; charset=EUC-JP"}, Html("", TitleEuc, DescEuc),
+       {.ContentType = "text/html", .Charset = "EUC-JP", .Title = Title, .Description = Description}},
+      {"EucInPage", {.ContentType = "text/html"}, Html(meta("euc-jp"), TitleEuc, DescEuc),
+       {.ContentType = "text/html", .Charset = "euc-jp", .Title = Title, .Description = Description}},
+      {"SjisInHeader", {.ContentType = "text/html; charset=Shift_JIS"}, Html("", TitleSjis, DescSjis),
+       {.ContentType = "text/html", .Charset = "Shift_JIS", .Title = Title, .Description = Description}},
+      {"SjisInPageWithoutHeaderType", {.NoContentType = true}, Html(meta("Shift_JIS"), TitleSjis, DescSjis),
+       {.ContentType = "text/html", .Charset = "Shift_JIS", .Title = Title, .Description = Description}},
+      {"JisInHeader", {.ContentType = "text/html; charset=ISO-2022-JP"}, Html("", TitleJis, DescJis),
+       {.ContentType = "text/html", .Charset = "ISO-2022-JP", .Title = Title, .Description = Description}},
+      {"JisWithoutCharset", {.ContentType = "text/html"}, Html("", TitleJis, DescJis),
+       {.ContentType = "text/html", .Title = Title, .Description = Description}},
+      {"Utf8InHeader", {.ContentType = "text/html; charset=UTF-8"}, Html("", Title + " 𠮷", Description),
+       {.ContentType = "text/html", .Charset = "UTF-8", .Title = Title + " 𠮷", .Description = Description}},
+      {"Utf8InPage", {.ContentType = "text/html"}, Html(meta("utf-8"), Title, Description),
+       {.ContentType = "text/html", .Charset = "utf-8", .Title = Title, .Description = Description}},
+      {"FeedWithoutBody", {.ContentType = "application/atom+xml; charset=utf-8"},
+       "<?xml version=\"1.0\"?><feed><title>" + Title + "</title></feed>",
+       {.ContentType = "application/atom+xml", .Charset = "utf-8", .Title = Title}},
+  };
+}
+
+class NginxPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::vector<testsupport::TNginxLocation> locations;
+    for (auto c : PageCases()) {
+      c.Location.Match = std::string("= /") + c.Name + ".html";
+      locations.push_back(c.Location);
+    }
+    Server = new NginxFixture(locations, {.Tls = &TestCerts::Shared().Trusted()});
+    for (const auto& c : PageCases()) Server->WriteFile(std::string(c.Name) + ".html", c.Bytes);
+  }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  static NginxFixture* Server;
+};
+
+NginxFixture* NginxPages::Server = nullptr;
+
+TEST_F(NginxPages, EachEncodingWithAndWithoutDeclaration) {
+  for (const auto& c : PageCases()) {
+    SCOPED_TRACE(c.Name);
+    const std::string page = std::string("/") + c.Name + ".html";
+    const TPageInfo info = Fetch(Server->HttpUrl(page));
+    EXPECT_EQ(info.Url, Server->HttpUrl(page));
+    EXPECT_EQ(info.Host, "127.0.0.1:" + std::to_string(Server->HttpPort()));
+    EXPECT_EQ(info.Page, page);
+    EXPECT_EQ(info.Status, "HTTP/1.1 200 OK");
+    EXPECT_EQ(info.StatusCode, 200);
+    EXPECT_EQ(info.ContentType, c.Expected.ContentType);
+    EXPECT_EQ(info.Charset, c.Expected.Charset);
+    EXPECT_EQ(info.Title, c.Expected.Title);
+    EXPECT_EQ(info.Description, c.Expected.Description);
+  }
+}
+
+TEST_F(NginxPages, OverHttps) {
+  const TPageInfo info = Fetch(Server->HttpsUrl("/SjisInHeader.html"));
+  EXPECT_EQ(info.Host, "localhost:" + std::to_string(Server->HttpsPort()));
+  EXPECT_EQ(info.StatusCode, 200);
+  EXPECT_EQ(info.Title, Title);
+}
+
+TEST(NginxRedirections, ChainEndsAtThirdRequest) {
+  // /r0 -> /r1 -> /r2 -> /page.html: the third answer names the page, which is not fetched.
+  NginxFixture server({
+      {.Match = "= /r0", .ReturnCode = 301, .ReturnTarget = "/r1"},
+      {.Match = "= /r1", .ReturnCode = 302, .ReturnTarget = "/r2"},
+      {.Match = "= /r2", .ReturnCode = 301, .ReturnTarget = "/page.html"},
+  });
+  server.WriteFile("page.html", Html("", "Page", "here"));
+  const TPageInfo two = Fetch(server.HttpUrl("/r1"));
+  EXPECT_EQ(two.Url, server.HttpUrl("/page.html"));
+  EXPECT_EQ(two.Page, "/page.html");
+  EXPECT_EQ(two.StatusCode, 200);
+  EXPECT_EQ(two.Title, "Page");
+  EXPECT_EQ(two.Description, "here");
+  const TPageInfo three = Fetch(server.HttpUrl("/r0"));
+  EXPECT_EQ(three.Url, server.HttpUrl("/page.html"));
+  EXPECT_EQ(three.Page, "/r2");
+  EXPECT_EQ(three.Status, "HTTP/1.1 301 Moved");
+  EXPECT_EQ(three.StatusCode, 301);
+  EXPECT_EQ(three.Title, "");
+}
+
+TEST(NginxRedirections, SeeOtherIsNotFollowed) {
+  NginxFixture server({{.Match = "= /other", .ReturnCode = 303, .ReturnTarget = "/page.html"}});
+  const TPageInfo info = Fetch(server.HttpUrl("/other"));
+  EXPECT_EQ(info.Status, "HTTP/1.1 303 See");
+  EXPECT_EQ(info.StatusCode, 303);
+  EXPECT_EQ(info.Page, "/other");
+}
+
+TEST(NginxTls, UntrustedCertificateIsRefused) {
+  NginxFixture server({}, {.Tls = &TestCerts::Shared().SelfSigned()});
+  server.WriteFile("page.html", Html("", "Page", "here"));
+  const TPageInfo info = Fetch(server.HttpsUrl("/page.html"));
+  EXPECT_EQ(info.Page, "/page.html");
+  EXPECT_EQ(info.StatusCode, 0);
+  EXPECT_EQ(info.Title, "");
+  // The same server over plain http answers, so it was the certificate.
+  EXPECT_EQ(Fetch(server.HttpUrl("/page.html")).Title, "Page");
+}
+
+}  // namespace
