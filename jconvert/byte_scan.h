@@ -1,8 +1,10 @@
 #pragma once
-// Internal to jconvert: block-wise skipping over runs of bytes that need no
-// attention, sixteen bytes per compare. Uses the compiler's generic vector
-// types, so it builds to SSE2 on x86-64 and NEON on ARM without intrinsics.
+// Internal to jconvert: sixteen bytes at a time for the scan and the
+// conversions. Uses the compiler's generic vector types, so it builds to
+// SSE2 on x86-64 and NEON on ARM without intrinsics. A comparison gives all
+// ones in the lanes where it holds.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,8 @@ inline Bytes16 Load16(const unsigned char* p) {
   return v;
 }
 
+inline void Store16(char* w, Bytes16 v) { std::memcpy(w, &v, sizeof v); }
+
 // True when no lane of `mask` is set.
 inline bool NoneSet(Bytes16 mask) {
   std::uint64_t lo, hi;
@@ -24,6 +28,38 @@ inline bool NoneSet(Bytes16 mask) {
   std::memcpy(&hi, reinterpret_cast<const char*>(&mask) + 8, 8);
   return (lo | hi) == 0;
 }
+
+// Index of the first set lane of `mask`, or 16 when none is set.
+inline std::size_t FirstSet(Bytes16 mask) {
+  std::uint64_t lo, hi;
+  std::memcpy(&lo, &mask, 8);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&mask) + 8, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (lo != 0) return static_cast<std::size_t>(std::countr_zero(lo)) / 8;
+    if (hi != 0) return 8 + static_cast<std::size_t>(std::countr_zero(hi)) / 8;
+  } else {
+    if (lo != 0) return static_cast<std::size_t>(std::countl_zero(lo)) / 8;
+    if (hi != 0) return 8 + static_cast<std::size_t>(std::countl_zero(hi)) / 8;
+  }
+  return 16;
+}
+
+// Index of the first byte from 0x80 on, or 16.
+inline std::size_t FirstHighByte(Bytes16 v) { return FirstSet(v < 0); }
+
+// Index of the first ESC, or 16.
+inline std::size_t FirstEsc(Bytes16 v) { return FirstSet(v == 0x1B); }
+
+// True when all bytes are 0xA1..0xFE: eight EUC-JP two-byte characters when
+// the first byte starts one.
+inline bool AllEucPairBytes(Bytes16 v) { return NoneSet(~((v > -96) & (v < -1))); }  // 0xA1 is -95, 0xFE -2
+
+// True when all bytes are 0x21..0x7E: eight JIS pairs in kanji mode when the
+// first byte starts one.
+inline bool AllJisPairBytes(Bytes16 v) { return NoneSet(~((v > 0x20) & (v < 0x7F))); }
+
+inline Bytes16 ClearTopBits(Bytes16 v) { return v & 0x7F; }
+inline Bytes16 SetTopBits(Bytes16 v) { return v | static_cast<signed char>(0x80); }
 
 // Lanes that are 0x00..0x07, 0x1B (ESC) or 0x80..0xFF: the bytes of the
 // detection scan that are not plain seven-bit text. As signed values the
@@ -34,18 +70,6 @@ inline Bytes16 NotPlainSevenBit(Bytes16 v) { return (v < 8) | (v == 0x1B); }
 inline bool AllPlainSevenBit64(const unsigned char* p) {
   return NoneSet(NotPlainSevenBit(Load16(p)) | NotPlainSevenBit(Load16(p + 16)) |
                  NotPlainSevenBit(Load16(p + 32)) | NotPlainSevenBit(Load16(p + 48)));
-}
-
-// Index of the first byte from 0x80 on in [from, size), or size.
-inline std::size_t FindHighByte(const unsigned char* p, std::size_t from, std::size_t size) {
-  std::size_t i = from;
-  while (i + 64 <= size &&
-         NoneSet((Load16(p + i) | Load16(p + i + 16) | Load16(p + i + 32) | Load16(p + i + 48)) < 0)) {
-    i += 64;
-  }
-  while (i + 16 <= size && NoneSet(Load16(p + i) < 0)) i += 16;
-  while (i < size && p[i] < 0x80) ++i;
-  return i;
 }
 
 }  // namespace jconvert::detail

@@ -3,8 +3,10 @@
 //
 // Each conversion reserves its result once, for the most its input can
 // become, and writes through a small staging buffer so that the loops keep
-// their write cursor in a register. Runs of bytes that pass unchanged are
-// found block-wise and copied in one piece. A text that ends in the middle
+// their write cursor in a register. The loops go sixteen bytes at a time
+// where they can: a block's seven-bit (or, in JIS, non-ESC) prefix is stored
+// whole and the cursor moves by the prefix's length, and a block of eight
+// two-byte characters is converted at once. A text that ends in the middle
 // of a character drops that character.
 
 #include <algorithm>
@@ -17,28 +19,25 @@
 namespace jconvert {
 namespace {
 
+using detail::Bytes16;
+
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kEucKana = 0x8E;
+constexpr std::size_t kBlock = 16;
 
 // The growing result of one conversion. Bytes go to the staging buffer
 // through a cursor the caller holds; Room() makes space for one step.
 class Output {
  public:
-  static constexpr std::size_t kMaxStep = 8;  // ESC ( J, ESC $ B and a pair at most
+  // One step writes at most an escape sequence and a whole block.
+  static constexpr std::ptrdiff_t kMaxStep = 32;
 
   explicit Output(std::size_t bound) { text_.reserve(std::min(bound, text_.max_size())); }
 
   char* Begin() { return stage_; }
 
   // Returns a cursor with room for kMaxStep bytes.
-  char* Room(char* w) { return (stage_ + sizeof stage_ - w) < static_cast<std::ptrdiff_t>(kMaxStep) ? Flush(w) : w; }
-
-  // Appends `n` bytes taken unchanged from the input.
-  char* Copy(char* w, const unsigned char* p, std::size_t n) {
-    Flush(w);
-    text_.append(reinterpret_cast<const char*>(p), n);
-    return stage_;
-  }
+  char* Room(char* w) { return stage_ + sizeof stage_ - w < kMaxStep ? Flush(w) : w; }
 
   std::string Finish(char* w) {
     Flush(w);
@@ -52,7 +51,7 @@ class Output {
   }
 
   std::string text_;
-  char stage_[4096];
+  char stage_[8192];
 };
 
 inline char* Put(char* w, unsigned char c) {
@@ -78,8 +77,8 @@ inline char* LeaveKanji(char* w) { return PutEscape(w, '(', 'J'); }
 
 const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
-// Room for a text of `n` bytes that may grow by `factor` halves per byte,
-// plus a closing escape sequence; saturates instead of wrapping.
+// Room for a text of `n` bytes that grows to at most `halves` / 2 bytes per
+// byte, plus a closing escape sequence; saturates instead of wrapping.
 std::size_t Bound(std::size_t n, std::size_t halves) {
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
   if (n > (kMax - 4) / halves) return kMax;
@@ -99,31 +98,35 @@ std::string ReadJis(std::string_view text, KanjiStep step) {
   bool kanji = false;
   std::size_t i = 0;
   while (i < size) {
+    w = out.Room(w);
     if (p[i] == kEsc) {
       if (size - i < 3) break;  // a cut escape sequence ends the text
       if (p[i + 1] == '$') kanji = true;
       if (p[i + 1] == '(') kanji = false;
       i += 3;
-      continue;
+    } else if (!kanji) {
+      if (i + kBlock <= size) {
+        const Bytes16 v = detail::Load16(p + i);
+        const std::size_t n = detail::FirstEsc(v);  // at least 1: p[i] is no ESC
+        detail::Store16(w, v);
+        w += n;
+        i += n;
+      } else {
+        w = Put(w, p[i++]);
+      }
+    } else {
+      const std::size_t at = i;
+      w = step(w, p, size, i);
+      if (i == at) break;
     }
-    if (!kanji) {
-      const void* esc = std::memchr(p + i, kEsc, size - i);
-      const std::size_t end = esc ? static_cast<std::size_t>(static_cast<const unsigned char*>(esc) - p) : size;
-      w = out.Copy(w, p + i, end - i);
-      i = end;
-      continue;
-    }
-    w = out.Room(w);
-    const std::size_t at = i;
-    w = step(w, p, size, i);
-    if (i == at) break;
   }
   return out.Finish(w);
 }
 
-// The loop shared by EucToJis and SjisToJis. `widen(w, p, size, i)` writes
-// the JIS form of the character from 0x80 on at `i` and returns the cursor;
-// it advances `i`, or leaves it when the character is incomplete.
+// Writes a JIS text from EUC-JP or Shift_JIS. Seven-bit bytes stand outside
+// kanji mode; `widen(w, p, size, i)` writes the JIS form of the character
+// from 0x80 on at `i` and advances `i`, or leaves it when the text ends in
+// the middle of the character, which is dropped with its escape sequence.
 template <typename Widen>
 std::string WriteJis(std::string_view text, std::size_t halves, Widen widen) {
   const unsigned char* p = Bytes(text);
@@ -133,31 +136,66 @@ std::string WriteJis(std::string_view text, std::size_t halves, Widen widen) {
   bool kanji = false;
   std::size_t i = 0;
   while (i < size) {
-    const std::size_t end = detail::FindHighByte(p, i, size);
-    if (end > i) {
-      w = out.Room(w);
+    w = out.Room(w);
+    if (i + kBlock <= size) {
+      const Bytes16 v = detail::Load16(p + i);
+      if (const std::size_t n = detail::FirstHighByte(v); n > 0) {
+        if (kanji) w = LeaveKanji(w);
+        kanji = false;
+        detail::Store16(w, v);
+        w += n;
+        i += n;
+        continue;
+      }
+    } else if (p[i] < 0x80) {
       if (kanji) w = LeaveKanji(w);
       kanji = false;
-      w = out.Copy(w, p + i, end - i);
-      i = end;
+      w = Put(w, p[i++]);
       continue;
     }
-    do {
-      w = out.Room(w);
-      char* before = w;
-      if (!kanji) w = EnterKanji(w);
-      const std::size_t at = i;
-      w = widen(w, p, size, i);
-      if (i == at) {  // incomplete final character: dropped, with its escape
-        w = before;
-        i = size;
-        break;
-      }
-      kanji = true;
-    } while (i < size && p[i] >= 0x80);
+    char* const before = w;
+    if (!kanji) w = EnterKanji(w);
+    const std::size_t at = i;
+    w = widen(w, p, size, i);
+    if (i == at) {
+      w = before;
+      break;
+    }
+    kanji = true;
   }
   w = out.Room(w);
   if (kanji) w = LeaveKanji(w);
+  return out.Finish(w);
+}
+
+// Writes Shift_JIS or EUC-JP from the other: seven-bit bytes pass, and
+// `convert(w, p, size, i)` writes the character from 0x80 on at `i` and
+// advances `i`, or leaves it when the text ends in the middle of it.
+template <typename Convert>
+std::string CrossConvert(std::string_view text, std::size_t halves, Convert convert) {
+  const unsigned char* p = Bytes(text);
+  const std::size_t size = text.size();
+  Output out(Bound(size, halves));
+  char* w = out.Begin();
+  std::size_t i = 0;
+  while (i < size) {
+    w = out.Room(w);
+    if (i + kBlock <= size) {
+      const Bytes16 v = detail::Load16(p + i);
+      if (const std::size_t n = detail::FirstHighByte(v); n > 0) {
+        detail::Store16(w, v);
+        w += n;
+        i += n;
+        continue;
+      }
+    } else if (p[i] < 0x80) {
+      w = Put(w, p[i++]);
+      continue;
+    }
+    const std::size_t at = i;
+    w = convert(w, p, size, i);
+    if (i == at) break;
+  }
   return out.Finish(w);
 }
 
@@ -165,6 +203,11 @@ std::string WriteJis(std::string_view text, std::size_t halves, Widen widen) {
 
 std::string JisToSjis(std::string_view text) {
   return ReadJis(text, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+    if (i + kBlock <= size && detail::AllJisPairBytes(detail::Load16(p + i))) {
+      detail::JisBlockToSjis(p + i, w);
+      i += kBlock;
+      return w + kBlock;
+    }
     if (i + 1 >= size) return w;
     w = PutPair(w, detail::JisToSjisPair(p[i], p[i + 1]));
     i += 2;
@@ -174,85 +217,67 @@ std::string JisToSjis(std::string_view text) {
 
 std::string JisToEuc(std::string_view text) {
   // Bytes are not paired: each byte of the set gets its top bit, others pass.
-  return ReadJis(text, [](char* w, const unsigned char* p, std::size_t, std::size_t& i) {
+  return ReadJis(text, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+    if (i + kBlock <= size) {
+      const Bytes16 v = detail::Load16(p + i);
+      if (detail::AllJisPairBytes(v)) {
+        detail::Store16(w, detail::SetTopBits(v));
+        i += kBlock;
+        return w + kBlock;
+      }
+    }
     const unsigned char c = p[i++];
     return Put(w, c >= 0x21 && c <= 0x7E ? static_cast<unsigned char>(c | 0x80) : c);
   });
 }
 
 std::string EucToSjis(std::string_view text) {
-  const unsigned char* p = Bytes(text);
-  const std::size_t size = text.size();
-  Output out(size);
-  char* w = out.Begin();
-  std::size_t i = 0;
-  while (i < size) {
-    const std::size_t end = detail::FindHighByte(p, i, size);
-    if (end > i) {
-      w = out.Copy(w, p + i, end - i);
-      i = end;
-      continue;
+  return CrossConvert(text, 2, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+    if (i + kBlock <= size && detail::AllEucPairBytes(detail::Load16(p + i))) {
+      detail::JisBlockToSjis(p + i, w);
+      i += kBlock;
+      return w + kBlock;
     }
-    do {
-      w = out.Room(w);
-      const unsigned char c = p[i];
-      if (c == 0x80 || c == 0xFF) {
-        w = Put(w, c);
-        ++i;
-        continue;
-      }
-      if (i + 1 >= size) {  // a lead byte or 0x8E at the end is dropped
-        i = size;
-        break;
-      }
-      if (c == kEucKana) {
-        w = Put(w, p[i + 1]);
-      } else {
-        w = PutPair(w, detail::JisToSjisPair(c & 0x7F, p[i + 1] & 0x7F));
-      }
-      i += 2;
-    } while (i < size && p[i] >= 0x80);
-  }
-  return out.Finish(w);
+    const unsigned char c = p[i];
+    if (c == 0x80 || c == 0xFF) {
+      ++i;
+      return Put(w, c);
+    }
+    if (i + 1 >= size) return w;  // a final first byte or 0x8E
+    const unsigned char next = p[i + 1];
+    i += 2;
+    if (c == kEucKana) return Put(w, next);  // half-width kana stay half-width
+    return PutPair(w, detail::JisToSjisPair(c & 0x7F, next & 0x7F));
+  });
 }
 
 std::string SjisToEuc(std::string_view text) {
-  const unsigned char* p = Bytes(text);
-  const std::size_t size = text.size();
-  Output out(Bound(size, 4));
-  char* w = out.Begin();
-  std::size_t i = 0;
-  while (i < size) {
-    const std::size_t end = detail::FindHighByte(p, i, size);
-    if (end > i) {
-      w = out.Copy(w, p + i, end - i);
-      i = end;
-      continue;
+  // At most 2 bytes out per byte in: a kana byte gets its 0x8E.
+  return CrossConvert(text, 4, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+    const unsigned char c = p[i];
+    if (c >= 0xA1 && c <= 0xDF) {
+      ++i;
+      return PutPair(w, {kEucKana, c});
     }
-    do {
-      w = out.Room(w);
-      const unsigned char c = p[i];
-      if (c >= 0xA1 && c <= 0xDF) {
-        w = PutPair(w, {kEucKana, c});
-        ++i;
-        continue;
-      }
-      if (i + 1 >= size) {  // a lead byte at the end is dropped
-        i = size;
-        break;
-      }
-      const detail::Pair jis = detail::SjisToJisPair(c, p[i + 1]);
-      w = PutPair(w, {static_cast<std::uint8_t>(jis.first | 0x80), static_cast<std::uint8_t>(jis.second | 0x80)});
-      i += 2;
-    } while (i < size && p[i] >= 0x80);
-  }
-  return out.Finish(w);
+    if (i + 1 >= size) return w;  // a final first byte
+    const detail::Pair jis = detail::SjisToJisPair(c, p[i + 1]);
+    i += 2;
+    return PutPair(w, {static_cast<std::uint8_t>(jis.first | 0x80), static_cast<std::uint8_t>(jis.second | 0x80)});
+  });
 }
 
 std::string EucToJis(std::string_view text) {
-  // At most 3 bytes out per byte in: an ASCII byte after a pair costs 4.
+  // At most 3 bytes out per byte in: a seven-bit byte after a pair costs 4.
   return WriteJis(text, 6, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-    if (i + 1 >= size) return w;
+    if (i + kBlock <= size) {
+      const Bytes16 v = detail::Load16(p + i);
+      if (detail::AllEucPairBytes(v)) {
+        detail::Store16(w, detail::ClearTopBits(v));
+        i += kBlock;
+        return w + kBlock;
+      }
+    }
+    if (i + 1 >= size) return w;  // a final first byte or 0x8E
     if (p[i] == kEucKana) {
       const std::uint8_t mark = (i + 3 < size && p[i + 2] == kEucKana) ? p[i + 3] : 0;
       const detail::WideKana wide = detail::WidenKana(p[i + 1], mark);
@@ -266,7 +291,7 @@ std::string EucToJis(std::string_view text) {
 }
 
 std::string SjisToJis(std::string_view text) {
-  // At most 4.5 bytes out per byte in: an ASCII byte and a kana cost 9.
+  // At most 4.5 bytes out per byte in: a seven-bit byte and a kana cost 9.
   return WriteJis(text, 9, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
     const unsigned char c = p[i];
     if (c >= 0xA1 && c <= 0xDF) {
@@ -275,7 +300,7 @@ std::string SjisToJis(std::string_view text) {
       i += wide.mergedMark ? 2 : 1;
       return PutPair(w, wide.jis);
     }
-    if (i + 1 >= size) return w;
+    if (i + 1 >= size) return w;  // a final first byte
     w = PutPair(w, detail::SjisToJisPair(c, p[i + 1]));
     i += 2;
     return w;

@@ -3,7 +3,9 @@
 // half-width kana widening, inline for the conversion loops. All arithmetic
 // is on bytes, modulo 256; nothing is validated.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "jconvert/jconvert.h"
 
@@ -55,6 +57,38 @@ inline WideKana WidenKana(std::uint8_t kana, std::uint8_t mark) {
     return {{0x25, static_cast<std::uint8_t>(cell + 2)}, true};
   }
   return {{0x25, cell}, false};
+}
+
+}  // namespace jconvert::detail
+
+namespace jconvert::detail {
+
+using Words8 = std::uint16_t __attribute__((vector_size(16)));
+
+// JisToSjisPair on eight pairs at once: `in` holds 16 bytes, each in
+// 0x21..0x7E once its top bit is cleared (JIS, or EUC-JP two-byte
+// characters), and 16 Shift_JIS bytes go to `out`. In that range the byte
+// arithmetic never wraps, so 16-bit lanes give the same bytes.
+inline void JisBlockToSjis(const unsigned char* in, char* out) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int k = 0; k < 16; k += 2) {
+      const Pair pair = JisToSjisPair(in[k] & 0x7F, in[k + 1] & 0x7F);
+      out[k] = static_cast<char>(pair.first);
+      out[k + 1] = static_cast<char>(pair.second);
+    }
+  } else {
+    Words8 v;
+    std::memcpy(&v, in, sizeof v);
+    const Words8 j1 = v & 0x7F;  // the first byte of a pair is the low one
+    const Words8 j2 = (v >> 8) & 0x7F;
+    const Words8 high_row = reinterpret_cast<Words8>(j1 >= 0x5F);  // all ones where true
+    const Words8 odd_row = reinterpret_cast<Words8>((j1 & 1) != 0);
+    const Words8 high_cell = reinterpret_cast<Words8>(j2 > 0x5F);
+    const Words8 s1 = ((j1 + 1) >> 1) + 0x70 + (high_row & 0x40);
+    const Words8 add = (odd_row & (0x1F + (high_cell & 1))) | (~odd_row & 0x7E);
+    const Words8 s = s1 | ((j2 + add) << 8);
+    std::memcpy(out, &s, sizeof s);
+  }
 }
 
 }  // namespace jconvert::detail
