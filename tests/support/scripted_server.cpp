@@ -403,7 +403,14 @@ void ScriptedServer::Serve(int fd, int index) {
       std::lock_guard<std::mutex> lock(FMutex);
       FRequests.emplace_back(index, request);
     }
-    if (FHandler) script = FHandler(request);
+    if (FHandler) {
+      // A throwing handler must not end the test program from this thread.
+      try {
+        script = FHandler(request);
+      } catch (...) {
+        script = TScript().Close();
+      }
+    }
   }
 
   for (const auto& step : script.Steps) {

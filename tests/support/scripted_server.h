@@ -73,6 +73,8 @@ class TScript {
 };
 
 // Chooses the script of a connection from its request (for answers per path).
+// Runs on the connection's thread; when it throws, the connection is closed
+// without an answer.
 using TScriptHandler = std::function<TScript(const std::string& request)>;
 
 struct TServerOptions {
