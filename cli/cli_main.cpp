@@ -11,6 +11,7 @@
 #include "cli/cli_input.h"
 #include "cli/cli_options.h"
 #include "cli/cli_progress.h"
+#include "info/settings_path.h"
 #include "main/build_run.h"
 
 namespace {
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   tagloom::TCliOptions options;
   std::vector<std::string> lines;
   try {
-    options = tagloom::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    options = tagloom::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                        info::SiblingSettingsFile("Tagloom"));
     if (options.Help) {
       std::fputs(tagloom::UsageText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? ExitDone : ExitWriteFailed;

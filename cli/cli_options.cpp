@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "info/build_settings.h"
+
 namespace tagloom {
 
 namespace {
@@ -22,6 +24,8 @@ struct TParsed {
   TCliOptions Options;
   int Format = 1;
   std::optional<std::string> Template;
+  std::array<std::string, 4> Templates = DefaultTemplates;
+  std::optional<std::string> SettingsFile;  // --settings
 };
 
 struct TOptionRow {
@@ -99,6 +103,13 @@ const std::vector<TOptionRow>& OptionTable() {
          RequireReadable("file for " + name, value);
          p.Options.Build.Transport.CaFile = value;
        }},
+      {"--settings", "FILE",
+       "templates, date options and format from the Tagloom settings file FILE "
+       "(default: the Tagloom window's, if there is one); other options override it",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         RequireReadable("file for " + name, value);
+         p.SettingsFile = value;
+       }},
       {"--help", "", "show this text",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Help = true; }},
   };
@@ -122,8 +133,10 @@ void SetTimeouts(http::TTransportOptions& transport, double seconds) {
   transport.DeadlineMs = receiveMs * 2;
 }
 
-TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
-  TParsed parsed;
+namespace {
+
+// One pass over the arguments, each option making its change to `parsed`.
+void ApplyArguments(const std::vector<std::string>& args, TParsed& parsed) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -151,8 +164,41 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
     }
     row->Apply(parsed, name, value);
   }
+}
+
+// The templates, date options and format a settings file holds, over the
+// built-in ones; a missing file changes nothing.
+void ApplySettingsFile(const std::string& fileName, TParsed& parsed) {
+  if (fileName.empty()) return;
+  info::TBuildSettings settings;
+  settings.Templates = parsed.Templates;
+  settings.NotDate = parsed.Options.Build.Output.NotDate;
+  settings.LeftPar = parsed.Options.Build.Output.LeftPar;
+  settings.DateFormat = parsed.Options.Build.Output.DateFormat;
+  settings.RightPar = parsed.Options.Build.Output.RightPar;
+  settings.Format = parsed.Format;
+  info::ReadBuildSettings(fileName, settings);
+  parsed.Templates = settings.Templates;
+  parsed.Options.Build.Output.NotDate = settings.NotDate;
+  parsed.Options.Build.Output.LeftPar = settings.LeftPar;
+  parsed.Options.Build.Output.DateFormat = settings.DateFormat;
+  parsed.Options.Build.Output.RightPar = settings.RightPar;
+  parsed.Format = settings.Format;
+}
+
+}  // namespace
+
+TCliOptions ParseCommandLine(const std::vector<std::string>& args,
+                             const std::string& defaultSettings) {
+  // The settings file is the base the other options change, wherever
+  // --settings stands, so a first pass finds it.
+  TParsed first;
+  ApplyArguments(args, first);
+  TParsed parsed;
+  ApplySettingsFile(first.SettingsFile.value_or(defaultSettings), parsed);
+  ApplyArguments(args, parsed);
   parsed.Options.Build.Template =
-      parsed.Template ? *parsed.Template : DefaultTemplates[static_cast<std::size_t>(parsed.Format - 1)];
+      parsed.Template ? *parsed.Template : parsed.Templates[static_cast<std::size_t>(parsed.Format - 1)];
   return parsed.Options;
 }
 

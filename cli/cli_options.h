@@ -23,8 +23,11 @@ class EUsageError : public std::runtime_error {
   explicit EUsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The arguments after the program name. Raises EUsageError.
-TCliOptions ParseCommandLine(const std::vector<std::string>& args);
+// The arguments after the program name. Raises EUsageError. Without
+// --settings the templates, date options and format come from
+// `defaultSettings` when that names a file that is there.
+TCliOptions ParseCommandLine(const std::vector<std::string>& args,
+                             const std::string& defaultSettings = {});
 
 // The text of --help.
 std::string UsageText();

@@ -60,6 +60,13 @@ std::string SettingsFileFor(const std::string& exePath,
   return UserSettingsFolder() + "/" + ExtractFileName(beside);
 }
 
+std::string SiblingSettingsFile(const std::string& programName) {
+  const std::string self = ExecutablePath();
+  const auto slash = self.rfind('/');
+  return SettingsFileFor(slash == std::string::npos ? std::string()
+                                                    : self.substr(0, slash + 1) + programName);
+}
+
 namespace {
 std::string& SettingsFileOverride() {
   static std::string fileName;

@@ -24,6 +24,10 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 std::string SettingsFileFor(const std::string& exePath,
                             const std::function<bool(const std::string&)>& canWrite = FolderIsWritable);
 
+// The settings file of the executable `programName` in the running one's
+// folder (tagloom-cli reads the Tagloom window's file this way).
+std::string SiblingSettingsFile(const std::string& programName);
+
 // The settings file of the running executable, or the one SetSettingsFile gave.
 std::string SettingsFile();
 
