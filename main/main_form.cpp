@@ -32,6 +32,7 @@
 
 #include "info/app_paths.h"
 #include "info/message_box.h"
+#include "info/version_caption.h"
 #include "main/build_run.h"
 #include "main/tag_builder.h"
 
@@ -420,9 +421,7 @@ void TMainForm::ConnectHandlers() {
 
 void TMainForm::FormCreate() {
   // 1. The caption with the version.
-  //    ATTACH POINT [SetVersionCaption]: info::SetVersionCaption(this);
-  //    (info/version_caption.h). Until then the caption is the bare
-  //    application title of the window definition.
+  info::SetVersionCaption(this);
 
   // 2. No regular-expression object here: each worker of a build run has its
   //    own TPageRetriever, and each retriever its own object.

@@ -1,6 +1,8 @@
 // Window captions with the version. This test program is called
 // "Tagloom.caption_test", so its application title is "Tagloom", and the build
-// adds the version block to it as it does to Tagloom.
+// adds the version block to it as it does to Tagloom. It lives in a folder of its
+// own, so that the main window's settings file "Tagloom.ini" beside it is not
+// the one of a built Tagloom.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +10,11 @@
 #include <QWidget>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 
 #include "info/app_paths.h"
+#include "info/info_form.h"
 #include "info/version_caption.h"
+#include "main/main_form.h"
 #include "tests/version/file_fixture.h"
 
 namespace {
@@ -30,6 +33,16 @@ TEST(SetVersionCaption, CarriesTitleVersionAndObjectName) {
   EXPECT_EQ("Tagloom Ver.0.9.9.7 - MainForm", CaptionOf("MainForm"));
   EXPECT_EQ("Tagloom Ver.0.9.9.7 - InfoForm", CaptionOf("InfoForm"));
   EXPECT_EQ("Tagloom Ver.0.9.9.7 - ", CaptionOf(""));
+}
+
+TEST(SetVersionCaption, TheMainWindowCarriesItFromCreation) {
+  tagloom::TMainForm form;
+  EXPECT_EQ("Tagloom Ver.0.9.9.7 - MainForm", form.windowTitle().toStdString());
+}
+
+TEST(SetVersionCaption, TheAboutWindowCarriesIt) {
+  info::TInfoForm form;
+  EXPECT_EQ("Tagloom Ver.0.9.9.7 - InfoForm", form.windowTitle().toStdString());
 }
 
 TEST(SetVersionCaption, WithoutABlockTheVersionIsBare) {
@@ -54,13 +67,15 @@ TEST(SetVersionCaption, WithoutABlockTheVersionIsBare) {
 int main(int argc, char** argv) {
   if (const char* out = std::getenv("TAGLOOM_CAPTION_OUT")) {
     QApplication app(argc, argv);
+    tagloom::PrepareApplication(app);
     std::ofstream file(out);
     file << CaptionOf("MainForm");
     file.close();
     return file ? 0 : 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
-  std::unique_ptr<QApplication> app;
-  if (!GTEST_FLAG_GET(list_tests)) app = std::make_unique<QApplication>(argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  QApplication app(argc, argv);
+  tagloom::PrepareApplication(app);  // as the Tagloom executable sets itself up
   return RUN_ALL_TESTS();
 }
