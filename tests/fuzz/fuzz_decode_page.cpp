@@ -1,0 +1,20 @@
+// DecodePageText for every kind of charset name: the first byte picks the
+// name, the rest is the page. Whatever the bytes, the result is UTF-8.
+#include <cstdlib>
+#include <string>
+
+#include "main/page_decode.h"
+#include "tests/fuzz/utf8_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  static const char* const kNames[] = {
+      "",          "Shift_JIS",   "shift_jis", "x-sjis",   "xsjis",       "UTF-8",
+      "utf-8",     "UTF8",        "EUC-JP",    "x-euc-jp", "ISO-2022-JP", "windows-31j",
+      "Shift_JIS UTF-8", "iso-8859-1", "euc-kr"};
+  if (size == 0) return 0;
+  const std::string charset = kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  tagloom::DecodePageText(text, charset);
+  if (!fuzzcheck::IsWellFormedUtf8(text)) std::abort();
+  return 0;
+}
