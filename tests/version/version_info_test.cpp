@@ -102,6 +102,39 @@ TEST(GetVersionInfoValue, ReadsTheFileAnewOnEveryCall) {
   EXPECT_EQ("2.0", GetVersionInfoValue("FileVersion", file));
 }
 
+// The build's own generator, run on data files as the build runs it.
+int RunGenerator(const std::string& data, const std::string& out) {
+  const std::string cmd = version_test::Quote(TAGLOOM_MKVERSION) + " " + version_test::Quote(data) + " " +
+                          version_test::Quote(out) + " 2>/dev/null";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  version_test::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+TEST(VersionGenerator, ItsBlockReadsBackTrimmed) {
+  TempDir dir;
+  WriteText(dir / "version.txt",
+            "[Fixed]\nFileVersion=2.0.0.1\n[VarFileInfo]\nTranslation=0x0411 0x03A4\n"
+            "[StringFileInfo]\nFileVersion=  2.0.0.1  \nBlanks=   \nThanks=\n");
+  ASSERT_EQ(0, RunGenerator(dir / "version.txt", dir / "block.bin"));
+  version_test::Objcopy({"--add-section", std::string(kSection) + "=" + (dir / "block.bin"), "/bin/true",
+                         dir / "program"});
+  EXPECT_EQ("2.0.0.1", GetVersionInfoValue("FileVersion", dir / "program"));
+  EXPECT_EQ("", GetVersionInfoValue("Blanks", dir / "program"));
+  EXPECT_EQ("", GetVersionInfoValue("Thanks", dir / "program"));
+}
+
+TEST(VersionGenerator, RefusesBadDataAndMissingFiles) {
+  TempDir dir;
+  WriteText(dir / "bad.txt", "[Fixed]\nFileVersion=1.2\n");
+  EXPECT_EQ(1, RunGenerator(dir / "bad.txt", dir / "block.bin"));
+  EXPECT_FALSE(fs::exists(dir / "block.bin"));
+  EXPECT_EQ(1, RunGenerator(dir / "missing.txt", dir / "block.bin"));
+}
+
 struct ValueCase {
   const char* key;
   std::u16string stored;  // units as stored, with the NULs they have
