@@ -1,7 +1,8 @@
 #pragma once
 // Detection and conversion of the three 8-bit Japanese encodings: ISO-2022-JP
 // ("JIS"), EUC-JP and Shift_JIS. Texts are byte strings that may hold zero
-// bytes. Nothing here throws, keeps state or knows anything of Unicode.
+// bytes. Nothing here keeps state or knows anything of Unicode, and nothing
+// throws but std::bad_alloc when there is no memory for a result.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,10 +36,20 @@ std::string JisPairToSjis(std::uint8_t j1, std::uint8_t j2);
 std::string SjisPairToJis(std::uint8_t s1, std::uint8_t s2);
 
 // Half-width kana widening. `pos` is a 0-based index: on entry the 0x8E (EUC)
-// or the kana byte (Shift_JIS), on return the first byte not consumed.
+// or the kana byte (Shift_JIS), on return the first byte not consumed. A
+// voicing mark after the kana merges with it where the full-width set has
+// the voiced kana. A kana byte without an entry in HalfKanaCells gives the
+// geta mark 0x22 0x2E; a final 0x8E gives nothing and is consumed; a `pos`
+// at or past the end gives nothing and stays.
 std::string EucKanaToJis(std::string_view text, std::size_t& pos);
 std::string SjisKanaToJis(std::string_view text, std::size_t& pos);
 
+// The conversions. Each returns a new text and keeps zero bytes. A text that
+// ends in the middle of a character drops that character. Reading JIS, an
+// escape sequence is ESC and the two bytes after it; "$" enters kanji mode,
+// "(" leaves it, and escape sequences may follow one another. Writing JIS,
+// every run of two-byte characters stands between ESC $ B and ESC ( J, and
+// half-width kana are widened.
 std::string JisToEuc(std::string_view text);
 std::string EucToJis(std::string_view text);
 std::string JisToSjis(std::string_view text);
