@@ -1,7 +1,7 @@
 // bench_jconvert: the conversions against glibc iconv on the same Japanese
 // text, and DetectJapaneseCode against memchr on the same seven-bit text.
-// Every figure is the best of several runs; iconv writes into a buffer made
-// beforehand, our conversions allocate their result inside the timing.
+// Every figure is the best of several runs. Our conversions allocate their
+// result inside the timing.
 //
 // A result of 32 MiB is above glibc's largest mmap threshold, so by default
 // every call gets fresh pages from the kernel and pays for their first touch.
@@ -13,8 +13,11 @@
 #include <iconv.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -45,7 +48,7 @@ double BestSeconds(const std::function<void()>& work, int runs = kRuns) {
   return best;
 }
 
-// A converter of glibc iconv with its output buffer made in advance.
+// A converter of glibc iconv, with an output buffer made by Convert().
 class Iconv {
  public:
   Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -89,7 +92,7 @@ class Iconv {
     std::size_t out_left = out_.size();
     iconv(cd_, &in, &in_left, &out, &out_left);
     iconv(cd_, nullptr, nullptr, &out, &out_left);
-    return static_cast<std::size_t>(out - start) + (fresh ? static_cast<unsigned char>(fresh[0]) : 0);
+    return static_cast<std::size_t>(out - start);
   }
 
  private:
