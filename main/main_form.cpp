@@ -30,8 +30,11 @@
 #include <chrono>
 #include <utility>
 
+#include "common/general_error.h"
 #include "info/app_paths.h"
+#include "info/form_state.h"
 #include "info/message_box.h"
+#include "info/settings_path.h"
 #include "info/version_caption.h"
 #include "main/build_run.h"
 #include "main/tag_builder.h"
@@ -429,12 +432,10 @@ void TMainForm::FormCreate() {
   // 3. The first page.
   PageControl->setCurrentWidget(TabSheet1);
 
-  // 4. The saved state, as the last step.
-  //    ATTACH POINT [RestoreFormState]:
-  //      info::RestoreFormState(QString::fromStdString(info::SettingsFile()), this);
-  //    (info/form_state.h, info/settings_path.h). Its setText calls emit
+  // 4. The saved state, as the last step. Its setText calls emit
   //    textChanged, so EditFormat1Change carries restored templates into the
   //    hints of the format buttons.
+  info::RestoreFormState(QString::fromStdString(info::SettingsFile()), this);
 }
 
 void TMainForm::FormDestroy() {
@@ -442,12 +443,14 @@ void TMainForm::FormDestroy() {
   // its state is saved.
   StopRun();
 
-  // 1. The saved state.
-  //    ATTACH POINT [SaveFormState]:
-  //      info::SaveFormState(QString::fromStdString(info::SettingsFile()), this);
-  //    (info/form_state.h). It raises tagloom::EGeneralError when the file
-  //    cannot be written; this runs inside the destructor, so catch it here
-  //    and show its text.
+  // 1. The saved state. This runs inside the destructor, so a file that
+  //    cannot be written is reported here, as the standard error box would.
+  try {
+    info::SaveFormState(QString::fromStdString(info::SettingsFile()), this);
+  } catch (const tagloom::EGeneralError& error) {
+    info::ShowMessageBox(QString::fromUtf8(error.what()), ApplicationTitle(), QMessageBox::Ok,
+                         QMessageBox::Critical);
+  }
 
   // 2. Nothing else to free: the controls go with the window.
 }
