@@ -51,8 +51,10 @@ class JconvCommand : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Runs the command with `input` on standard input.
-  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+  // Runs the command with `input` on standard input, standard output going
+  // to `out_path` (a file of the test's own by default).
+  Result Run(const std::vector<std::string>& args, const std::string& input = "", std::string out_path = "") {
+    if (out_path.empty()) out_path = Path("out");
     WriteFile(Path("in"), input);
     std::vector<char*> argv;
     std::string program = TAGLOOM_JCONV_PATH;
@@ -63,7 +65,7 @@ class JconvCommand : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       const int in = open(Path("in").c_str(), O_RDONLY);
-      const int out = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err = open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(in, 0);
       dup2(out, 1);
@@ -74,7 +76,7 @@ class JconvCommand : public ::testing::Test {
     Result result;
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = ReadFile(Path("out"));
+    if (out_path == Path("out")) result.out = ReadFile(out_path);
     result.err = ReadFile(Path("err"));
     return result;
   }
@@ -173,6 +175,13 @@ TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
     EXPECT_NE(r.err.find(row.message), std::string::npos) << label << ": " << r.err;
     EXPECT_EQ(r.out, "") << label;
   }
+}
+
+TEST_F(JconvCommand, OutputThatCannotBeWrittenExitsWithOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const Result r = Run({"--to", "euc"}, kSjis, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
 }
 
 }  // namespace
