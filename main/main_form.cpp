@@ -33,6 +33,7 @@
 #include "common/general_error.h"
 #include "info/app_paths.h"
 #include "info/form_state.h"
+#include "info/info_form.h"
 #include "info/message_box.h"
 #include "info/settings_path.h"
 #include "info/version_caption.h"
@@ -499,8 +500,8 @@ void TMainForm::BtnSelAllClick() {
 void TMainForm::BtnClearClick() { MemoSource->clear(); }
 
 void TMainForm::BtnVersionClick() {
-  // ATTACH POINT [ShowInfoForm]: the About window, shown modally; returns
-  // when it is closed (info/info_form.h).
+  // The About window, shown modally; returns when it is closed.
+  info::ShowInfoForm();
 }
 
 void TMainForm::BtnCloseClick() { close(); }

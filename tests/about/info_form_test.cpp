@@ -31,6 +31,7 @@
 #include "info/shell.h"
 #include "info/version_caption.h"
 #include "info/version_info.h"
+#include "main/main_form.h"
 
 namespace fs = std::filesystem;
 
@@ -315,6 +316,31 @@ TEST_F(InfoFormTest, ShowInfoFormShowsModallyAndDestroysTheWindow) {
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "InfoForm");
 }
 
+TEST_F(InfoFormTest, VersionButtonOfTheMainWindowOpensItModally) {
+  tagloom::TMainForm mainForm;
+  mainForm.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainForm));
+  QPointer<QWidget> seen;
+  bool modal = false;
+  QWidget* owner = nullptr;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != "InfoForm") return;
+    look.stop();
+    seen = w;
+    modal = w->isModal() && w->isVisible();
+    owner = w->parentWidget();
+    QTest::keyPress(w, Qt::Key_Shift);
+  });
+  look.start(20);
+  QTest::mouseClick(Child(mainForm, "BtnVersion"), Qt::LeftButton);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(owner, &mainForm);
+  EXPECT_TRUE(seen.isNull());
+  EXPECT_TRUE(mainForm.isVisible());
+}
+
 TEST_F(InfoFormTest, LinksOpenTheirTargets) {
   fs::create_directories(dir_ / "data/nautilus/scripts");
   const auto form = ShownForm();
@@ -409,6 +435,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
   QApplication app(argc, argv);
+  tagloom::PrepareApplication(app);  // the program's icon, as the About window shows it
   return RUN_ALL_TESTS();
 }
 
