@@ -31,9 +31,11 @@ QMessageBox::StandardButton ShowMessageBox(const QString& text, const QString& c
                                            QMessageBox::StandardButtons buttons,
                                            QMessageBox::Icon icon) {
   BringApplicationToFront();
-  QMessageBox box(icon, caption, text, buttons, nullptr,
-                  Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+  QMessageBox box(icon, caption, text, buttons);
   box.setWindowModality(Qt::ApplicationModal);
+  // After the modality: QMessageBox::setWindowModality sets the window flags
+  // anew.
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.show();
   box.raise();
   box.activateWindow();

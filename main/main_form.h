@@ -93,6 +93,7 @@ class TMainForm : public QWidget {
   void CreateSourcePanel(QWidget* parent);
   void CreateConfigPage();
   void ConnectHandlers();
+  void KeepDesignOrder();
 
   void FormCreate();
   void FormDestroy();

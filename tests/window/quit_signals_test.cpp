@@ -1,0 +1,145 @@
+// SIGTERM and SIGINT close the main window as its close box does: in the
+// test process (idle, during a run, with the confirmation box up) and on the
+// real executable, which then ends normally.
+#include "main/quit_signals.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "main/main_form.h"
+#include "tests/window/window_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using window_test::Find;
+using window_test::WaitUntil;
+
+class QuitSignalTest : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(TermAndInt, QuitSignalTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+
+TEST_P(QuitSignalTest, ClosesTheIdleWindow) {
+  tagloom::TMainForm form;
+  form.show();
+  tagloom::CloseOnQuitSignals(&form);
+  ASSERT_EQ(raise(GetParam()), 0);
+  EXPECT_TRUE(WaitUntil([&form] { return !form.isVisible(); }));
+}
+
+TEST_P(QuitSignalTest, ClosesTheWindowDuringARunAndEndsTheRun) {
+  window_test::TPageServer server;
+  tagloom::TMainForm form;
+  form.show();
+  tagloom::CloseOnQuitSignals(&form);
+  Find<QAbstractButton>(&form, "ChkNotask")->setChecked(true);
+  Find<QPlainTextEdit>(&form, "MemoSource")->setPlainText(QString::fromStdString(server.Url("/hold")));
+  QTest::mouseClick(Find<QPushButton>(&form, "BtnBuild"), Qt::LeftButton);
+  ASSERT_TRUE(server.WaitForConnections(1));
+
+  ASSERT_EQ(raise(GetParam()), 0);
+  ASSERT_TRUE(WaitUntil([&form] { return !form.isVisible(); }));
+  EXPECT_FALSE(form.Running());
+  EXPECT_TRUE(Find<QPushButton>(&form, "BtnBuild")->isEnabled());
+}
+
+// The box answers No when the signal closes it, so no run starts.
+TEST_P(QuitSignalTest, ClosesTheConfirmationBoxAsNoAndThenTheWindow) {
+  window_test::TPageServer server;
+  tagloom::TMainForm form;
+  form.show();
+  tagloom::CloseOnQuitSignals(&form);
+  Find<QPlainTextEdit>(&form, "MemoSource")->setPlainText(QString::fromStdString(server.Url("/a")));
+
+  bool boxSeen = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+    watcher.stop();
+    boxSeen = true;
+    raise(GetParam());
+  });
+  watcher.start(10);
+  QTest::mouseClick(Find<QPushButton>(&form, "BtnBuild"), Qt::LeftButton);  // returns with the box
+
+  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(WaitUntil([&form] { return !form.isVisible(); }));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(form.Running());
+  window_test::ProcessEventsFor(100);
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+// Whether `pid` catches `signalNumber` yet (its SigCgt mask in /proc).
+bool Catches(pid_t pid, int signalNumber) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (signalNumber - 1)) & 1;
+    }
+  }
+  return false;
+}
+
+// Waits at most `timeoutMs` for `pid` to end; its wait status, or -1.
+int WaitForExit(pid_t pid, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// The executable is copied to a folder of its own, so that whatever it
+// writes beside itself stays out of the build.
+TEST_P(QuitSignalTest, TheExecutableEndsNormally) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString copy = folder.filePath(QStringLiteral("Tagloom"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
+  const QByteArray path = copy.toLocal8Bit();
+
+  char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
+  const bool ready = WaitUntil([pid] { return Catches(pid, SIGTERM) && Catches(pid, SIGINT); });
+  if (!ready) kill(pid, SIGKILL);
+  ASSERT_TRUE(ready) << "the window never took up the quit signals";
+
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  const int status = WaitForExit(pid, 60000);
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_NE(status, -1) << "still running";
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
