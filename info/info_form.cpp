@@ -97,7 +97,6 @@ TInfoForm::TInfoForm(QWidget* parent)
   setFont(PixelFont("Arial", 13));
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
-  white.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
   setPalette(white);
   // The window's own background is never erased; FormPaint paints it.
   setAttribute(Qt::WA_NoSystemBackground);
