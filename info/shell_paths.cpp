@@ -41,10 +41,17 @@ std::string HomeFolder() {
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else the
-// default below the home folder.
+// default below the home folder; empty without either.
 std::string XdgBase(const char* variable, const char* fallbackBelowHome) {
   if (const char* v = std::getenv(variable); v && v[0] == '/') return v;
-  return HomeFolder() + "/" + fallbackBelowHome;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/" + fallbackBelowHome;
+}
+
+// `below` in the XDG base folder, empty without one.
+std::string InXdgBase(const char* variable, const char* fallbackBelowHome, const char* below) {
+  const std::string base = XdgBase(variable, fallbackBelowHome);
+  return base.empty() ? std::string() : base + below;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -100,16 +107,17 @@ std::string GetSpecialFolder(int csidl) {
   switch (csidl) {
     case CSIDL_DESKTOP: {
       const std::string home = HomeFolder();
-      const std::string configured =
-          DesktopDirFromUserDirs(ReadWholeFile(XdgBase("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs"), home);
-      if (!configured.empty()) return configured;
-      const std::string fallback = home + "/Desktop";
+      const std::string userDirs = InXdgBase("XDG_CONFIG_HOME", ".config", "/user-dirs.dirs");
+      if (!userDirs.empty())
+        if (std::string configured = DesktopDirFromUserDirs(ReadWholeFile(userDirs), home); !configured.empty())
+          return configured;
+      const std::string fallback = home.empty() ? std::string() : home + "/Desktop";
       return IsDirectory(fallback) ? fallback : std::string();
     }
     case CSIDL_STARTUP:
-      return XdgBase("XDG_CONFIG_HOME", ".config") + "/autostart";
+      return InXdgBase("XDG_CONFIG_HOME", ".config", "/autostart");
     case CSIDL_SENDTO: {
-      const std::string scripts = XdgBase("XDG_DATA_HOME", ".local/share") + "/nautilus/scripts";
+      const std::string scripts = InXdgBase("XDG_DATA_HOME", ".local/share", "/nautilus/scripts");
       return IsDirectory(scripts) ? scripts : std::string();
     }
     default:
