@@ -115,9 +115,10 @@ int WaitForExit(pid_t pid, int timeoutMs) {
   return -1;
 }
 
-// The executable is copied to a folder of its own, so that whatever it
-// writes beside itself stays out of the build.
-TEST_P(QuitSignalTest, TheExecutableEndsNormally) {
+// The executable is copied to a folder of its own, where it keeps its
+// settings file: written on the way out, it shows that the window's
+// shut-down ran.
+TEST_P(QuitSignalTest, TheExecutableEndsNormallyAfterSavingItsSettings) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString copy = folder.filePath(QStringLiteral("Tagloom"));
@@ -131,6 +132,8 @@ TEST_P(QuitSignalTest, TheExecutableEndsNormally) {
   if (!ready) kill(pid, SIGKILL);
   ASSERT_TRUE(ready) << "the window never took up the quit signals";
 
+  const QString settings = folder.filePath(QStringLiteral("Tagloom.ini"));
+  EXPECT_FALSE(QFile::exists(settings));
   ASSERT_EQ(kill(pid, GetParam()), 0);
   const int status = WaitForExit(pid, 60000);
   if (status == -1) {
@@ -140,6 +143,7 @@ TEST_P(QuitSignalTest, TheExecutableEndsNormally) {
   ASSERT_NE(status, -1) << "still running";
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(QFile::exists(settings));
 }
 
 }  // namespace
