@@ -23,6 +23,7 @@ constexpr const char* MetaContentTypePattern =
     R"~(http-equiv=["]?content-type"[\s]+content=["]?([^;"\s]*))~";
 constexpr const char* CharsetPattern = R"~(;[\s]*charset[\s]*=[\s]*([^\s">]*))~";
 constexpr const char* TitlePattern = R"~(<title[^>]*>([^<]*)</title>)~";
+constexpr const char* TitleStartPattern = "<title";
 constexpr const char* DescriptionMetaPattern =
     R"~(<meta[\s]*name[\s]*=[\s]*"?description"?[\s]*([^>]*)>)~";
 constexpr const char* ContentAttributePattern = R"~(content[\s]*="?([^">]*)"?)~";
@@ -94,6 +95,25 @@ bool ContainsBodyTag(std::string_view text) {
     pos += Shifts[static_cast<unsigned char>(last)];
   }
   return false;
+}
+
+// The title pattern's value, found as a plain search finds it. A title match
+// that fails at one "<title" fails the same way at every "<title" before the
+// first ">" after it (all reach that ">" and what follows), so the search
+// goes on after that ">". Text with many "<title" and few ">" then costs
+// linear time instead of quadratic.
+std::string FindTitle(TRegExp& regexp, std::string_view text) {
+  using enum TRegExp::TText;
+  for (std::size_t from = 0; from < text.size();) {
+    const TRegExp::TMatch start = regexp.Search(text, TitleStartPattern, from, false, ValidUtf8);
+    if (!start.Found) break;
+    const TRegExp::TMatch title = regexp.Search(text, TitlePattern, start.Start, true, ValidUtf8);
+    if (title.Found) return title.Group;
+    const std::size_t close = text.find('>', start.Start);
+    if (close == std::string_view::npos) break;
+    from = close + 1;
+  }
+  return {};
 }
 
 void RemoveAll(std::string& text, char c) { text.erase(std::remove(text.begin(), text.end(), c), text.end()); }
@@ -191,11 +211,11 @@ void TPageRetriever::TakePageValues(std::string answer, const std::string& head,
   }
   info.Charset = Trim(FRegExp->FirstGroup(head, CharsetPattern, ValidUtf8));
   DecodePageText(answer, info.Charset);
-  info.Title = FRegExp->FirstGroup(answer, TitlePattern, ValidUtf8);
+  info.Title = FindTitle(*FRegExp, answer);
   if (info.Title.empty()) {
     RemoveAll(answer, '\r');
     RemoveAll(answer, '\n');
-    info.Title = FRegExp->FirstGroup(answer, TitlePattern, ValidUtf8);
+    info.Title = FindTitle(*FRegExp, answer);
   }
   info.Description = Trim(FRegExp->FirstGroup(answer, DescriptionMetaPattern, ValidUtf8));
   info.Description = FRegExp->FirstGroup(info.Description, ContentAttributePattern, ValidUtf8);

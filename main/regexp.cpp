@@ -68,17 +68,25 @@ TRegExp::TRegExp() : FImpl(std::make_unique<TImpl>()) {}
 TRegExp::~TRegExp() = default;
 
 std::string TRegExp::FirstGroup(std::string_view text, const std::string& pattern, TText kind) {
+  return Search(text, pattern, 0, false, kind).Group;
+}
+
+TRegExp::TMatch TRegExp::Search(std::string_view text, const std::string& pattern,
+                                std::size_t from, bool anchored, TText kind) {
   const pcre2_code* code = FImpl->Compile(pattern);
-  const std::uint32_t options = kind == TText::ValidUtf8 ? PCRE2_NO_UTF_CHECK : 0;
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+  const std::uint32_t options =
+      (kind == TText::ValidUtf8 ? PCRE2_NO_UTF_CHECK : 0) | (anchored ? PCRE2_ANCHORED : 0);
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
                              options, FImpl->MatchData, FImpl->Context);
   if (rc == PCRE2_ERROR_NOMATCH) return {};
   if (rc < 0) throw EGeneralError(ErrorText(rc));
-  // rc == 0: more groups than the block holds; group 1 is still there.
-  if (rc == 1) return {};
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FImpl->MatchData);
-  if (ovector[2] == PCRE2_UNSET) return {};
-  return std::string(text.substr(ovector[2], ovector[3] - ovector[2]));
+  TMatch match{true, ovector[0], {}};
+  // rc == 0: more groups than the block holds; group 1 is still there.
+  if (rc != 1 && ovector[2] != PCRE2_UNSET) {
+    match.Group = std::string(text.substr(ovector[2], ovector[3] - ovector[2]));
+  }
+  return match;
 }
 
 void FirstSubMatch(TRegExp& regexp, std::string_view text, const std::string& pattern,

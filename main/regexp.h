@@ -28,6 +28,16 @@ class TRegExp {
   std::string FirstGroup(std::string_view text, const std::string& pattern,
                          TText kind = TText::Unchecked);
 
+  // The first match that begins at or after `from` (a character boundary),
+  // or, with `anchored`, only one that begins at `from`.
+  struct TMatch {
+    bool Found = false;
+    std::size_t Start = 0;
+    std::string Group;  // the first capturing group, or empty
+  };
+  TMatch Search(std::string_view text, const std::string& pattern, std::size_t from,
+                bool anchored, TText kind = TText::Unchecked);
+
  private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;

@@ -7,6 +7,9 @@
 //    figures are the retrieval's own.
 // 2. The time ReceiveChunk takes for a 1 MiB head without "<body" arriving in
 //    1025-byte blocks, against one memmem over the same bytes.
+// 3. The time GetPageInfo takes over a crafted 1 MiB answer of "<title"
+//    start tags with one ">" at the end, against the same over the ordinary
+//    1 MiB head of figure 2 (both fed without sockets).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -209,11 +212,45 @@ void MeasureScan() {
   std::printf("ratio %.2f (goal: under 3)\n", scan / peer);
 }
 
+// Seconds of one GetPageInfo over `answer`, handed over in 1025-byte blocks.
+double RetrievalSeconds(const std::string& answer) {
+  tagloom::TPageRetriever retriever({}, [&](const std::string&, const std::string&,
+                                            const http::TReceiveEvent& receiver,
+                                            const http::TTransportOptions&) {
+    for (std::size_t pos = 0; pos < answer.size(); pos += 1025) {
+      const int count = static_cast<int>(std::min<std::size_t>(1025, answer.size() - pos));
+      if (!receiver(answer.data() + pos, count)) break;
+    }
+    return true;
+  });
+  tagloom::TPageInfo info;
+  const auto start = std::chrono::steady_clock::now();
+  retriever.GetPageInfo("http://bench.test/", info);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void MeasureCraftedTitle() {
+  std::string crafted = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  while (crafted.size() < (1u << 20) - 1) crafted += "<title";
+  crafted += ">";
+  std::vector<double> craftedRuns, ordinaryRuns;
+  const std::string ordinary = Head();
+  for (int round = 0; round < 5; ++round) {
+    craftedRuns.push_back(RetrievalSeconds(crafted));
+    ordinaryRuns.push_back(RetrievalSeconds(ordinary));
+  }
+  const double a = Median(craftedRuns), b = Median(ordinaryRuns);
+  std::printf("GetPageInfo, 1 MiB of \"<title\" with one \">\": %.1f ms\n", a * 1000);
+  std::printf("GetPageInfo, the ordinary 1 MiB head:         %.1f ms\n", b * 1000);
+  std::printf("ratio %.2f\n", a / b);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--client") == 0) return RunClient(argv[2]);
   MeasureMemory();
   MeasureScan();
+  MeasureCraftedTitle();
   return 0;
 }

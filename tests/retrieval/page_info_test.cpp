@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "main/page_info.h"
+#include "main/regexp.h"
 #include "tests/retrieval/scripted_exchange.h"
 
 namespace {
@@ -375,6 +376,38 @@ TEST(PageRetriever, NothingCarriesOverBetweenAddresses) {
   EXPECT_EQ(first.Title, "First");
   EXPECT_EQ(second.Title, "");
   EXPECT_EQ(second.StatusCode, 404);
+}
+
+}  // namespace
+
+namespace {
+
+// The title search skips start tags that cannot match; it must give what a
+// plain search of the title pattern gives, on any mix of the pieces that
+// matter to it.
+TEST(PageRetriever, TitleAsPlainSearchFindsIt) {
+  const char* pieces[] = {"<title", "<TITLE", ">", "</title>", "</Title>", "<", "x", "\r\n", " ", "</titl"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  tagloom::TRegExp plain;
+  const std::string pattern = "<title[^>]*>([^<]*)</title>";
+  for (int round = 0; round < 3000; ++round) {
+    std::string page;
+    for (int n = next() % 24; n > 0; --n) page += pieces[next() % std::size(pieces)];
+    const std::string answer = "HTTP/1.1 200 OK\r\n\r\n" + page;
+    std::string expected = plain.FirstGroup(answer, pattern);
+    if (expected.empty()) {
+      std::string flat = answer;
+      std::erase(flat, '\r');
+      std::erase(flat, '\n');
+      expected = plain.FirstGroup(flat, pattern);
+    }
+    TScriptedExchange exchange({answer});
+    TPageRetriever retriever({}, exchange.Exchange());
+    TPageInfo info;
+    retriever.GetPageInfo("http://a.test/", info);
+    ASSERT_EQ(info.Title, expected) << page;
+  }
 }
 
 }  // namespace
