@@ -126,9 +126,10 @@ std::string BuildRequest(const std::string& host, const std::string& path, bool 
 }
 
 // A Location target with the characters a URI cannot hold percent-encoded
-// (controls, blank, quote, angle brackets, backquote, braces, bar, backslash,
-// caret), so that it cannot break out of an attribute it is put into. Other
-// characters, "%" and non-ASCII ones included, stay as the server sent them.
+// (controls, C1 controls as their UTF-8 bytes, blank, quote, angle brackets,
+// backquote, braces, bar, backslash, caret), so that it cannot break out of
+// an attribute it is put into. Every other character, "%" and the rest of
+// non-ASCII included, stays as the server sent it.
 std::string EncodeLocation(std::string_view location) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   std::string out;
@@ -241,7 +242,8 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
       if (info.StatusCode == 301 || info.StatusCode == 302) {
         const std::string location =
             EncodeLocation(FRegExp->FirstGroup(head, LocationPattern, ValidUtf8));
-        if (location.empty()) break;  // nothing to follow
+        // Without a location there is nothing to follow: the record keeps this answer.
+        if (location.empty()) break;
         if (StartsWithNoCase(location, "http")) {
           info.Url = location;
           if (!http::SplitUrl(info.Url, host, path)) break;
