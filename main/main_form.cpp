@@ -480,22 +480,18 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 // A template begins with "<li>" or "<br>", which a tool tip would lay out as
 // rich text; the format buttons show theirs as written.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const QString hint = widget ? widget->toolTip() : QString();
-    if (widget && hint.isEmpty()) {
-      QToolTip::hideText();
-      return true;
-    }
-    if (widget) {
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                         QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() +
-                             QStringLiteral("</p>"),
-                         widget);
-      return true;
-    }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (event->type() != QEvent::ToolTip || !widget) return QWidget::eventFilter(watched, event);
+  const QString hint = widget->toolTip();
+  if (hint.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                       QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() +
+                           QStringLiteral("</p>"),
+                       widget);
   }
-  return QWidget::eventFilter(watched, event);
+  return true;
 }
 
 // One handler for the four template fields: the field's whole text becomes

@@ -23,6 +23,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <vector>
 
 #include "tests/window/window_fixture.h"
@@ -203,10 +206,18 @@ TEST_F(MainFormTest, ComponentsComeInDesignOrderEachWithTagZero) {
   expectDesignOrder("start");
   pages->setCurrentIndex(1);
   expectDesignOrder("CONFIG shown");
+  pages->setCurrentIndex(0);
   Form.resize(600, 500);
   QApplication::processEvents();
-  Find<QSplitter>(&Form, "Splitter1")->setSizes({57, 150, 200});
-  expectDesignOrder("resized");
+  // The handle below the address box dragged down by 40 pixels.
+  QWidget* handle = Find<QSplitter>(&Form, "Splitter1")->handle(2);
+  const QPoint grip = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(handle, grip + QPoint(0, 40));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 40));
+  EXPECT_EQ(Find<QFrame>(&Form, "Panel2")->height(), 144);
+  expectDesignOrder("resized and the handle dragged");
+  pages->setCurrentIndex(1);
   pages->setCurrentIndex(0);
   expectDesignOrder("BUILD shown again");
   for (const QString& name : expected) {
@@ -245,6 +256,25 @@ TEST_F(MainFormTest, WindowStartsAtItsPlaceOnTheBuildPage) {
   // The two buttons lie over the right end of the tab row, above the pages.
   auto* version = Find<QPushButton>(&Form, "BtnVersion");
   EXPECT_EQ(Form.childAt(version->geometry().center()), version);
+}
+
+// A template would show as a formatted list item; the user sees it as
+// written. An empty template shows no tool tip at all.
+TEST_F(MainFormTest, FormatButtonToolTipShowsTheTemplateAsWritten) {
+  for (const char* name : {"RbtnFormat4", "RbtnFormat1"}) {  // none shown before the empty one
+    SCOPED_TRACE(name);
+    auto* button = Find<QRadioButton>(&Form, name);
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &help);
+    if (button->toolTip().isEmpty()) {
+      EXPECT_FALSE(QToolTip::isVisible());
+      continue;
+    }
+    ASSERT_TRUE(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), Template1);
+  }
 }
 
 TEST_F(MainFormTest, ResultBoxTakesTheRoomBelowTheAddressBox) {
