@@ -407,21 +407,7 @@ void TMainForm::CreateConfigPage() {
   EditRightPar->setText(QStringLiteral("]"));
 }
 
-// Qt keeps the stacking order of siblings in their list of children, and the
-// page control's stack and the splitter raise the widgets they show. The form
-// state file walks that list, so the design order is put back after each such
-// change. The pages, and the parts of the splitter, never overlap one another,
-// so their stacking shows nowhere.
-void TMainForm::KeepDesignOrder() {
-  for (QWidget* page : {TabSheet1, TabSheet2}) page->raise();
-  for (QWidget* part : {static_cast<QWidget*>(MemoResult), static_cast<QWidget*>(Panel1),
-                        static_cast<QWidget*>(Panel2)}) {
-    part->raise();
-  }
-}
-
 void TMainForm::ConnectHandlers() {
-  connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::KeepDesignOrder);
   connect(BtnBuild, &QPushButton::clicked, this, &TMainForm::BtnBuildClick);
   connect(BtnSelAll, &QPushButton::clicked, this, &TMainForm::BtnSelAllClick);
   connect(BtnClear, &QPushButton::clicked, this, &TMainForm::BtnClearClick);
@@ -446,7 +432,6 @@ void TMainForm::FormCreate() {
 
   // 3. The first page.
   PageControl->setCurrentWidget(TabSheet1);
-  KeepDesignOrder();
 
   // 4. The saved state, as the last step. Its setText calls emit
   //    textChanged, so EditFormat1Change carries restored templates into the

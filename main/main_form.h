@@ -93,7 +93,6 @@ class TMainForm : public QWidget {
   void CreateSourcePanel(QWidget* parent);
   void CreateConfigPage();
   void ConnectHandlers();
-  void KeepDesignOrder();
 
   void FormCreate();
   void FormDestroy();
