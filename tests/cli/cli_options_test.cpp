@@ -59,6 +59,11 @@ struct TBadCase {
   std::string Message;  // part of the message
 };
 
+// Test names show the arguments, not the bytes of the case.
+void PrintTo(const TBadCase& c, std::ostream* os) {
+  for (const auto& a : c.Args) *os << '[' << a << ']';
+}
+
 class ParseCommandLineErrorTest : public ::testing::TestWithParam<TBadCase> {};
 
 TEST_P(ParseCommandLineErrorTest, RaisesAUsageError) {
