@@ -77,7 +77,12 @@ void TBuildRun::Cancel() { FCancel.store(true); }
 
 std::size_t TBuildRun::Run(const std::vector<std::string>& lines, const TLineEvent& onLine,
                            const TProgressEvent& onProgress) {
-  FCancel.store(false);
+  // A cancel given before Run starts holds for this run; the flag is cleared
+  // as the run ends, so the next run starts afresh.
+  struct TClearCancel {
+    std::atomic<bool>& Flag;
+    ~TClearCancel() { Flag.store(false); }
+  } clearCancel{FCancel};
   if (lines.empty()) return 0;
 
   http::TTransportOptions transport = FOptions.Transport;

@@ -37,7 +37,8 @@ class TBuildRun {
   explicit TBuildRun(TBuildOptions options);
 
   // Blocks until every line is done or the run is cancelled. Returns the
-  // number of lines handed to onLine. A run starts uncancelled. After Cancel
+  // number of lines handed to onLine. A Cancel given before Run starts ends
+  // that run at once; the next run starts uncancelled. After Cancel
   // the lines handed out are the unbroken run of finished lines from the
   // first; a fetch that Cancel cut short is not finished, and lines finished
   // behind an unfinished one are not handed out, so the order holds.
@@ -47,6 +48,7 @@ class TBuildRun {
   // Thread-safe. Workers end within their time-outs; lines already handed out
   // stay.
   void Cancel();
+  // True from a Cancel until the run it ends has returned.
   bool Cancelled() const { return FCancel.load(); }
 
  private:

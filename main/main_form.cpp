@@ -547,14 +547,11 @@ TBuildOptions TMainForm::RunOptions() const {
 
 void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) {
   FRun = std::make_unique<TBuildRun>(std::move(options));
-  std::promise<void> done;
-  FWorkerDone = done.get_future();
   const std::uint64_t serial = ++FRunSerial;
   BtnBuild->setEnabled(false);
 
   TBuildRun* run = FRun.get();
-  FWorker = std::thread([this, run, serial, lines = std::move(lines),
-                         done = std::move(done)]() mutable {
+  FWorker = std::thread([this, run, serial, lines = std::move(lines)] {
     // Lines come back to the window's thread through its event queue, in the
     // order Run hands them out.
     try {
@@ -568,7 +565,6 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
       // handed out so far stay and the run ends as usual.
     }
     QMetaObject::invokeMethod(this, [this, serial] { FinishRun(serial); }, Qt::QueuedConnection);
-    done.set_value();
   });
 }
 
@@ -600,11 +596,7 @@ void TMainForm::FinishRun(std::uint64_t run) {
 void TMainForm::StopRun() {
   if (!FWorker.joinable()) return;
   ++FRunSerial;  // what the run still has queued is dropped
-  // Run clears the cancel flag as it starts, so a cancel given before the
-  // worker got there would be lost: give it again until the worker is done.
-  do {
-    FRun->Cancel();
-  } while (FWorkerDone.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+  FRun->Cancel();  // holds even when the worker has not reached Run yet
   FWorker.join();
   FRun.reset();
   BtnBuild->setEnabled(true);

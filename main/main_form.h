@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,7 +144,6 @@ class TMainForm : public QWidget {
   // those a stopped run left queued.
   std::unique_ptr<TBuildRun> FRun;
   std::thread FWorker;
-  std::future<void> FWorkerDone;
   std::uint64_t FRunSerial = 0;
   std::size_t FGiven = 0;  // address lines of the run
   bool FClosing = false;   // a closed window starts no run

@@ -247,7 +247,6 @@ TEST(BuildRun, CancelEndsTheWorkersAndKeepsTheLinesDone) {
   });
   canceller.join();
 
-  EXPECT_TRUE(run.Cancelled());
   EXPECT_EQ(handed, 2u);
   EXPECT_EQ(record.Lines, (std::vector<std::string>{LineOf(0) + " page of " + HostOf(0),
                                                    LineOf(1) + " page of " + HostOf(1)}));
@@ -260,13 +259,19 @@ TEST(BuildRun, CancelEndsTheWorkersAndKeepsTheLinesDone) {
   for (int i = 0; i < LineCount; ++i) EXPECT_LE(web.Fetches(HostOf(i)), 1);
 }
 
-TEST(BuildRun, RunsAgainAfterACancel) {
+// A cancel that comes before the run's thread reaches Run still ends that run;
+// the run after it is not cancelled.
+TEST(BuildRun, CancelBeforeRunHoldsForThatRunOnly) {
   TFakeWeb web;
   web.Hosts[HostOf(0)] = {};
   TBuildRun run(Options(2, web.Exchange()));
   run.Cancel();
   std::vector<std::string> seen;
-  EXPECT_EQ(run.Run({LineOf(0)}, [&](std::size_t, const std::string& line) { seen.push_back(line); }), 1u);
+  auto onLine = [&](std::size_t, const std::string& line) { seen.push_back(line); };
+  EXPECT_EQ(run.Run({LineOf(0)}, onLine), 0u);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_FALSE(run.Cancelled());
+  EXPECT_EQ(run.Run({LineOf(0)}, onLine), 1u);
   EXPECT_EQ(seen, std::vector<std::string>{LineOf(0) + " page of " + HostOf(0)});
 }
 
@@ -295,7 +300,9 @@ TEST(BuildRun, CallbackThatThrowsStopsTheRunCleanly) {
     if (index == 3) throw std::runtime_error("stop");
   }),
                std::runtime_error);
-  EXPECT_TRUE(run.Cancelled());
+  // The workers are gone and the run object is ready for the next run.
+  EXPECT_FALSE(run.Cancelled());
+  EXPECT_EQ(run.Run(lines, [](std::size_t, const std::string&) {}), lines.size());
 }
 
 // The same over real sockets: a loopback server whose answers arrive in a
