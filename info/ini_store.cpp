@@ -1,7 +1,6 @@
 #include "info/ini_store.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdint>
 #include <random>
 
+#include "common/cp932.h"
 #include "common/general_error.h"
 
 namespace info {
@@ -79,32 +79,6 @@ bool IsValidUtf8(const std::string& s) {
     i += n + 1;
   }
   return true;
-}
-
-// CP932 to UTF-8 through iconv; a byte iconv cannot take becomes U+FFFD and the
-// conversion goes on after it.
-std::string Cp932ToUtf8(const std::string& in) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
-  std::string out;
-  out.reserve(in.size() * 3 / 2);
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  char buf[4096];
-  while (srcLeft > 0) {
-    char* dst = buf;
-    size_t dstLeft = sizeof buf;
-    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    out.append(buf, static_cast<size_t>(dst - buf));
-    if (r == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) {
-      out += "\xEF\xBF\xBD";
-      ++src;
-      --srcLeft;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
 }
 
 // Reads the whole file; false when it is there but cannot be read.
@@ -185,7 +159,7 @@ TIniStore::TIniStore(std::string fileName) : FFileName(std::move(fileName)) {
   }
   if (!exists) return;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  Parse(IsValidUtf8(text) ? text : Cp932ToUtf8(text));
+  Parse(IsValidUtf8(text) ? text : tagloom::Cp932ToUtf8(text, tagloom::ECutCharacter::Replace));
 }
 
 void TIniStore::Parse(const std::string& text) {

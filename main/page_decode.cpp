@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "jconvert/jconvert.h"
-#include "main/cp932.h"
+#include "common/cp932.h"
 
 namespace tagloom {
 

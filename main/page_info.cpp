@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "main/answer_framing.h"
-#include "main/cp932.h"
+#include "common/cp932.h"
 #include "main/page_decode.h"
 #include "main/regexp.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/cp932.h"
+#include "common/cp932.h"
 #include "main/page_decode.h"
 
 namespace {

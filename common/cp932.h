@@ -10,7 +10,9 @@ namespace tagloom {
 // bad byte: a lead byte with a trail byte that the table does not map becomes
 // one U+FFFD, any other byte that does not start or finish a character becomes
 // U+FFFD on its own, and reading goes on with the next byte. A lead byte cut
-// off at the very end (receiving stopped inside a character) is dropped.
-std::string Cp932ToUtf8(std::string_view bytes);
+// off at the very end is dropped by default (receiving stopped inside a
+// character); in a text known to be whole (a file) it is a bad byte as well.
+enum class ECutCharacter { Drop, Replace };
+std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut = ECutCharacter::Drop);
 
 }  // namespace tagloom

@@ -1,4 +1,4 @@
-#include "main/cp932.h"
+#include "common/cp932.h"
 
 #include <iconv.h>
 
@@ -32,7 +32,7 @@ class TIconv {
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view bytes) {
+std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut) {
   TIconv converter("UTF-8", "CP932");
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2 + 16);
@@ -46,7 +46,10 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     out.append(buffer, next - buffer);
     if (rc != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) continue;
-    if (errno == EINVAL) break;  // a character cut off at the end
+    if (errno == EINVAL) {  // a character cut off at the end
+      if (cut == ECutCharacter::Replace) out.append(Replacement);
+      break;
+    }
     // EILSEQ: the byte at `in` starts no character the table knows.
     const auto lead = static_cast<std::uint8_t>(in[0]);
     const std::size_t skip =
