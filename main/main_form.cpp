@@ -542,6 +542,7 @@ TBuildOptions TMainForm::RunOptions() const {
   options.Output.LeftPar = EditLeftPar->text().toStdString();
   options.Output.DateFormat = EditDateFormat->text().toStdString();
   options.Output.RightPar = EditRightPar->text().toStdString();
+  options.Transport = FTransport;
   return options;
 }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "http/http.h"
+
 class QApplication;
 class QCheckBox;
 class QCloseEvent;
@@ -71,6 +73,9 @@ class TMainForm : public QWidget {
 
   // True from a run's start until its end (or its cancel).
   bool Running() const;
+
+  // Time-outs and trusted CAs of the next runs' fetches (the defaults unless set).
+  void SetTransportOptions(const http::TTransportOptions& options) { FTransport = options; }
 
  public slots:
   void BtnBuildClick();
@@ -147,6 +152,7 @@ class TMainForm : public QWidget {
   std::uint64_t FRunSerial = 0;
   std::size_t FGiven = 0;  // address lines of the run
   bool FClosing = false;   // a closed window starts no run
+  http::TTransportOptions FTransport;
 };
 
 }  // namespace tagloom
