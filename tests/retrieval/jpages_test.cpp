@@ -1,13 +1,26 @@
-// Real Japanese pages, when the shared corpus is beside the repository: each
-// page served by nginx with its folder's name as the header charset must give
-// the title and description listed in the corpus's expected.tsv. Skipped when
-// the corpus or its list is absent.
+// Real Japanese pages, when the shared corpus is beside the repository. Every
+// page is served by nginx twice: once with its folder's name as the header
+// charset, once as plain "text/html", where the page's own meta or the code
+// detection decides. The title and description each page should give come
+// from the corpus's expected.tsv when it is there; otherwise they are read
+// from the page itself here, with glibc iconv, the way that list was made:
+// the text between the first <title ...> start tag and the next "</title",
+// the content of the first <meta> named "description" (any attribute order);
+// EUC-JP, ISO-2022-JP and UTF-8 pages decoded whole, Shift_JIS values as
+// SHIFT_JIS, or CP932 where that fails. Skipped when the corpus is absent.
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <variant>
 
 #include "main/page_info.h"
 #include "tests/support/nginx_fixture.h"
@@ -16,12 +29,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const Encodings[] = {"EUC-JP", "SHIFT_JIS", "ISO-2022-JP", "UTF-8"};
+
 struct TRow {
   std::string Path;  // relative to the corpus folder
   std::string Encoding;
   std::string Title;
   std::string Description;
 };
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
@@ -46,9 +66,189 @@ std::vector<TRow> ReadExpected(const fs::path& file) {
   return rows;
 }
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// --- Reading the expected values from a page ---------------------------------
+
+// `bytes` in UTF-8, or nothing when glibc cannot read all of them as `from`.
+std::optional<std::string> Iconv(std::string_view bytes, const char* from) {
+  iconv_t cd = iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  bool ok = true;
+  for (;;) {
+    char* next = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t rc = iconv(cd, inLeft > 0 ? &in : nullptr, &inLeft, &next, &outLeft);
+    out.append(buffer, next - buffer);
+    if (rc != static_cast<std::size_t>(-1)) {
+      if (inLeft == 0) break;
+      continue;
+    }
+    if (errno != E2BIG) {
+      ok = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// Position of `word` (lower case) in `text` from `from` on, ASCII letters
+// compared without case; npos when absent.
+std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from = 0) {
+  if (from > text.size()) return std::string_view::npos;
+  auto it = std::search(text.begin() + from, text.end(), word.begin(), word.end(),
+                        [](char t, char w) { return Lower(t) == w; });
+  return it == text.end() ? std::string_view::npos : it - text.begin();
+}
+
+// The start of the first start tag named `name` (lower case) from `from` on:
+// "<name" followed by a blank, "/" or ">".
+std::size_t FindStartTag(std::string_view text, std::string_view name, std::size_t from = 0) {
+  const std::string open = "<" + std::string(name);
+  for (std::size_t at = FindNoCase(text, open, from); at != std::string_view::npos;
+       at = FindNoCase(text, open, at + 1)) {
+    const std::size_t after = at + open.size();
+    if (after < text.size() && (IsSpace(text[after]) || text[after] == '>' || text[after] == '/')) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The raw text of the first title element; nothing when there is none.
+std::optional<std::string_view> TitleOf(std::string_view text) {
+  const std::size_t tag = FindStartTag(text, "title");
+  if (tag == std::string_view::npos) return std::nullopt;
+  const std::size_t open = text.find('>', tag);
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = FindNoCase(text, "</title", open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return text.substr(open + 1, close - open - 1);
+}
+
+// The attributes of the start tag whose "<" stands at `tag` (names in lower
+// case, values unquoted and otherwise raw).
+std::map<std::string, std::string_view> AttributesOf(std::string_view text, std::size_t tag) {
+  std::map<std::string, std::string_view> attributes;
+  std::size_t pos = tag + 1;
+  while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '>') ++pos;  // the tag's name
+  for (;;) {
+    while (pos < text.size() && (IsSpace(text[pos]) || text[pos] == '/')) ++pos;
+    if (pos >= text.size() || text[pos] == '>') break;
+    std::string name;
+    while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '=' && text[pos] != '>') {
+      name += Lower(text[pos++]);
+    }
+    while (pos < text.size() && IsSpace(text[pos])) ++pos;
+    std::string_view value;
+    if (pos < text.size() && text[pos] == '=') {
+      ++pos;
+      while (pos < text.size() && IsSpace(text[pos])) ++pos;
+      if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
+        const char quote = text[pos++];
+        const std::size_t end = std::min(text.find(quote, pos), text.size());
+        value = text.substr(pos, end - pos);
+        pos = end + 1;
+      } else {
+        const std::size_t start = pos;
+        while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '>') ++pos;
+        value = text.substr(start, pos - start);
+      }
+    }
+    attributes.emplace(name, value);
+  }
+  return attributes;
+}
+
+// The content of the first meta element named "description"; nothing when
+// there is none.
+std::optional<std::string_view> DescriptionOf(std::string_view text) {
+  for (std::size_t tag = FindStartTag(text, "meta"); tag != std::string_view::npos;
+       tag = FindStartTag(text, "meta", tag + 1)) {
+    const auto attributes = AttributesOf(text, tag);
+    const auto name = attributes.find("name");
+    if (name == attributes.end()) continue;
+    std::string lowered(name->second);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), Lower);
+    if (lowered != "description") continue;
+    const auto content = attributes.find("content");
+    return content == attributes.end() ? std::string_view() : content->second;
+  }
+  return std::nullopt;
+}
+
+// glibc's SHIFT_JIS reads 0x5C and 0x7E as the yen sign and the overline;
+// the page's reader reads them as ASCII, as every browser does.
+std::string AsciiFromJisRoman(std::string text) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\u00A5", "\\"}, {"\u203E", "~"}}) {
+    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
+      text.replace(pos, from.size(), to);
+    }
+  }
+  return text;
+}
+
+// One Shift_JIS value: SHIFT_JIS, or CP932 where that cannot read it.
+std::optional<std::string> SjisValue(std::string_view bytes) {
+  std::optional<std::string> text = Iconv(bytes, "SHIFT_JIS");
+  if (!text) text = Iconv(bytes, "CP932");
+  if (text) text = AsciiFromJisRoman(*text);
+  return text;
+}
+
+// The expected row of one page, or the reason it cannot be made.
+std::variant<TRow, std::string> DeriveRow(const std::string& path, const std::string& encoding,
+                                         const std::string& bytes) {
+  TRow row{path, encoding, {}, {}};
+  if (encoding == "SHIFT_JIS") {
+    // ASCII delimiters cannot be a Shift_JIS trail byte, so the values are
+    // found in the bytes and decoded alone.
+    for (auto [value, out] : {std::pair{TitleOf(bytes), &row.Title},
+                              std::pair{DescriptionOf(bytes), &row.Description}}) {
+      if (!value) continue;
+      std::optional<std::string> text = SjisValue(*value);
+      if (!text) return "iconv cannot read a value as SHIFT_JIS or CP932";
+      *out = *text;
+    }
+    return row;
+  }
+  const std::optional<std::string> text = Iconv(bytes, encoding.c_str());
+  if (!text) return "iconv cannot read the page as " + encoding;
+  row.Title = std::string(TitleOf(*text).value_or(""));
+  row.Description = std::string(DescriptionOf(*text).value_or(""));
+  return row;
+}
+
+// Every page of the corpus with its expected values: from expected.tsv, or
+// read from the pages. A page whose values cannot be read fails the test.
+std::vector<TRow> ExpectedRows(const fs::path& corpus) {
+  if (fs::exists(corpus / "expected.tsv")) return ReadExpected(corpus / "expected.tsv");
+  std::vector<TRow> rows;
+  for (const char* encoding : Encodings) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(corpus / encoding)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      const std::string path = std::string(encoding) + "/" + file.filename().string();
+      auto derived = DeriveRow(path, encoding, ReadFile(file));
+      if (auto* reason = std::get_if<std::string>(&derived)) {
+        ADD_FAILURE() << path << ": " << *reason;
+        continue;
+      }
+      rows.push_back(std::get<TRow>(derived));
+    }
+  }
+  return rows;
 }
 
 // The characters whose Unicode value depends on the JIS or the Microsoft
@@ -65,30 +265,91 @@ std::string FoldTables(std::string text) {
   return text;
 }
 
-TEST(RealPages, TitlesAndDescriptions) {
-  const fs::path corpus = TAGLOOM_JPAGES_DIR;
-  if (!fs::is_directory(corpus) || !fs::exists(corpus / "expected.tsv")) {
-    GTEST_SKIP() << "no corpus list at " << (corpus / "expected.tsv");
+// --- The checks ----------------------------------------------------------------
+
+fs::path Corpus() { return TAGLOOM_JPAGES_DIR; }
+
+// One nginx serving every page below /header/ with its folder's name as the
+// header charset and below /plain/ as "text/html" without a charset.
+class RealPages : public ::testing::Test {
+ protected:
+  static std::vector<testsupport::TNginxLocation> Locations() {
+    std::vector<testsupport::TNginxLocation> locations;
+    for (const char* encoding : Encodings) {
+      locations.push_back({.Match = std::string("^~ /header/") + encoding + "/",
+                           .ContentType = std::string("text/html; charset=") + encoding});
+    }
+    locations.push_back({.Match = "^~ /plain/", .ContentType = "text/html"});
+    return locations;
   }
-  const std::vector<TRow> rows = ReadExpected(corpus / "expected.tsv");
-  ASSERT_FALSE(rows.empty());
-  std::vector<testsupport::TNginxLocation> locations;
-  for (const char* encoding : {"EUC-JP", "SHIFT_JIS", "ISO-2022-JP", "UTF-8"}) {
-    locations.push_back({.Match = std::string("^~ /") + encoding + "/",
-                         .ContentType = std::string("text/html; charset=") + encoding});
+
+  void SetUp() override {
+    if (!fs::is_directory(Corpus())) GTEST_SKIP() << "no real-page corpus at " << Corpus();
+    Rows = ExpectedRows(Corpus());
+    ASSERT_FALSE(Rows.empty()) << "no pages in " << Corpus();
+    Server = std::make_unique<testsupport::NginxFixture>(Locations());
+    for (const TRow& row : Rows) {
+      const std::string bytes = ReadFile(Corpus() / row.Path);
+      Server->WriteFile("header/" + row.Path, bytes);
+      Server->WriteFile("plain/" + row.Path, bytes);
+    }
   }
-  testsupport::NginxFixture server(locations);
-  tagloom::TPageRetriever retriever;
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.Path);
-    server.WriteFile(row.Path, ReadFile(corpus / row.Path));
+
+  tagloom::TPageInfo Fetch(const std::string& path) {
     tagloom::TPageInfo info;
-    retriever.GetPageInfo(server.HttpUrl("/" + row.Path), info);
+    Retriever.GetPageInfo(Server->HttpUrl(path), info);
+    return info;
+  }
+
+  std::vector<TRow> Rows;
+  std::unique_ptr<testsupport::NginxFixture> Server;
+  tagloom::TPageRetriever Retriever;
+};
+
+bool Matches(const tagloom::TPageInfo& info, const TRow& row) {
+  return FoldTables(info.Title) == FoldTables(row.Title) &&
+         FoldTables(info.Description) == FoldTables(row.Description);
+}
+
+TEST_F(RealPages, HeaderCharsetGivesEveryTitleAndDescription) {
+  int matching = 0;
+  for (const TRow& row : Rows) {
+    SCOPED_TRACE(row.Path);
+    const tagloom::TPageInfo info = Fetch("/header/" + row.Path);
     EXPECT_EQ(info.StatusCode, 200);
     EXPECT_EQ(info.Charset, row.Encoding);
     EXPECT_EQ(FoldTables(info.Title), FoldTables(row.Title));
     EXPECT_EQ(FoldTables(info.Description), FoldTables(row.Description));
+    matching += Matches(info, row);
   }
+  const auto described = std::count_if(Rows.begin(), Rows.end(),
+                                       [](const TRow& row) { return !row.Description.empty(); });
+  std::cout << "[ pages    ] header charset: " << matching << " of " << Rows.size()
+            << " pages give their title and description (" << described
+            << " have a description)\n";
+}
+
+// Without a header charset the page's meta decides, else the code detection,
+// which knows ISO-2022-JP, EUC-JP and Shift_JIS but not UTF-8: a UTF-8 page
+// that declares nothing is read as Shift_JIS, so its values are only shown.
+TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
+  int matching = 0;
+  for (const TRow& row : Rows) {
+    SCOPED_TRACE(row.Path);
+    const tagloom::TPageInfo info = Fetch("/plain/" + row.Path);
+    EXPECT_EQ(info.StatusCode, 200);
+    const bool match = Matches(info, row);
+    matching += match;
+    if (row.Encoding == "UTF-8" && info.Charset.empty()) {
+      std::cout << "[ page     ] " << (match ? "same" : "differs") << ", undeclared UTF-8: "
+                << row.Path << " gives the title \"" << info.Title << "\"\n";
+      continue;
+    }
+    EXPECT_EQ(FoldTables(info.Title), FoldTables(row.Title)) << "charset \"" << info.Charset << '"';
+    EXPECT_EQ(FoldTables(info.Description), FoldTables(row.Description));
+  }
+  std::cout << "[ pages    ] no header charset: " << matching << " of " << Rows.size()
+            << " pages give their title and description\n";
 }
 
 }  // namespace
