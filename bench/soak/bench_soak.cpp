@@ -1,6 +1,10 @@
-// Peak memory of tagloom-cli over long runs on loopback with a tenth of the
-// servers misbehaving: 250 addresses against 2,000 of the same mix. A run that
-// keeps what it no longer needs grows with the list; a flat one stays near 1x.
+// Peak memory of tagloom-cli over long runs on loopback: 250 against 4,000
+// good pages, and 250 against 2,000 and 4,000 addresses of which a tenth
+// misbehave. A run that keeps what it no longer needs grows with the list; a
+// flat one is bounded by what its 16 workers hold at once. With misbehaving
+// servers that bound is higher (an endless answer is held up to its 1 MiB cap,
+// with its decoded copies), and the peak depends on how many such answers
+// happen to be in flight together, not on the length of the list.
 
 #include <cstdio>
 #include <filesystem>
@@ -12,10 +16,10 @@
 
 namespace {
 
-long PeakFor(const testsupport::MisbehavingMix& server, int count, const std::string& dir,
-             bool& linesOk) {
-  const auto mix = server.MakeMix(count);
-  const std::string list = dir + "/urls-" + std::to_string(count) + ".txt";
+long PeakFor(const testsupport::MisbehavingMix& server, int count, int badOneIn,
+             const std::string& dir, bool& linesOk) {
+  const auto mix = server.MakeMix(count, badOneIn);
+  const std::string list = dir + "/urls.txt";
   {
     std::ofstream out(list);
     for (const auto& a : mix) out << a.Url << "\n";
@@ -38,13 +42,21 @@ int main() {
   // An empty settings file: the runs must not depend on a Tagloom.ini beside the binary.
   std::ofstream(dir + "/none.ini").flush();
   bool linesOk = true;
-  const long small = PeakFor(server, 250, dir, linesOk);
-  const long large = PeakFor(server, 2000, dir, linesOk);
+  const long goodSmall = PeakFor(server, 250, 0, dir, linesOk);
+  const long goodLarge = PeakFor(server, 4000, 0, dir, linesOk);
+  const long small = PeakFor(server, 250, 10, dir, linesOk);
+  const long large = PeakFor(server, 2000, 10, dir, linesOk);
+  const long larger = PeakFor(server, 4000, 10, dir, linesOk);
   std::filesystem::remove_all(dir);
-  std::printf("tagloom-cli peak resident size: 250 addresses %ld KiB, 2000 addresses %ld KiB\n",
-              small, large);
-  std::printf("ratio 2000/250: %.2fx (flat is 1x; every line in order: %s)\n",
-              small > 0 ? static_cast<double>(large) / static_cast<double>(small) : 0.0,
-              linesOk ? "yes" : "NO");
+  auto ratio = [](long peak, long base) {
+    return base > 0 ? static_cast<double>(peak) / static_cast<double>(base) : 0.0;
+  };
+  std::printf("tagloom-cli peak resident size, good pages only: 250 addresses %ld KiB, "
+              "4000 addresses %ld KiB: %.2fx (growing with the list: 16x)\n",
+              goodSmall, goodLarge, ratio(goodLarge, goodSmall));
+  std::printf("with a tenth misbehaving: 250 addresses %ld KiB, 2000 %ld KiB, 4000 %ld KiB: "
+              "%.2fx, %.2fx (growing with the list: 8x, 16x)\n",
+              small, large, larger, ratio(large, small), ratio(larger, small));
+  std::printf("every line in order: %s\n", linesOk ? "yes" : "NO");
   return linesOk ? 0 : 1;
 }

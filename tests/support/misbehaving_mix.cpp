@@ -40,13 +40,14 @@ TScript ScriptFor(const std::string& path) {
 MisbehavingMix::MisbehavingMix()
     : FServer([](const std::string& request) { return ScriptFor(PathOf(request)); }) {}
 
-std::vector<MisbehavingMix::TAddress> MisbehavingMix::MakeMix(int count, unsigned seed) const {
+std::vector<MisbehavingMix::TAddress> MisbehavingMix::MakeMix(int count, int badOneIn,
+                                                             unsigned seed) const {
   static const char* const kKinds[] = {"trickle", "hold", "reset", "garbage", "endless"};
   std::mt19937 gen(seed);
   std::vector<TAddress> mix;
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
-    if (gen() % 10 == 0) {
+    if (badOneIn > 0 && gen() % static_cast<unsigned>(badOneIn) == 0) {
       const std::string url = FServer.Url("/bad/" + std::string(kKinds[gen() % 5]) + "/" + n);
       mix.push_back({url, url});
     } else {

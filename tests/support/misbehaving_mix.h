@@ -20,8 +20,9 @@ class MisbehavingMix {
     std::string Url;
     std::string ExpectedLine;  // "Page N", or the address itself where no title comes
   };
-  // `count` addresses, a tenth of them (seeded, so every run is the same) bad.
-  std::vector<TAddress> MakeMix(int count, unsigned seed = 20261222) const;
+  // `count` addresses, one in `badOneIn` of them (seeded, so every run is the
+  // same) bad; none with 0.
+  std::vector<TAddress> MakeMix(int count, int badOneIn = 10, unsigned seed = 20261222) const;
 
   const ScriptedServer& Server() const { return FServer; }
 
