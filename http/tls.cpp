@@ -117,11 +117,8 @@ class TTlsChannel : public TChannel {
       int r = SSL_connect(FSsl);
       if (r == 1) return true;
       int error = SSL_get_error(FSsl, r);
-      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-        EWait wait = FClock.Wait(FSocket.Fd(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
-                                 FOptions.ConnectTimeoutMs);
-        if (wait == EWait::Cancelled) return false;
-        if (wait != EWait::Ready) Fail(SystemErrorText(ETIMEDOUT));
+      if (IsWant(error)) {
+        if (!WaitOrFail(error, FOptions.ConnectTimeoutMs)) return false;
         continue;
       }
       long verify = SSL_get_verify_result(FSsl);
@@ -150,11 +147,8 @@ class TTlsChannel : public TChannel {
         continue;
       }
       int error = SSL_get_error(FSsl, r);
-      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-        EWait wait = FClock.Wait(FSocket.Fd(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
-                                 FOptions.ReceiveTimeoutMs);
-        if (wait == EWait::Cancelled) return false;
-        if (wait != EWait::Ready) Fail(SystemErrorText(ETIMEDOUT));
+      if (IsWant(error)) {
+        if (!WaitOrFail(error, FOptions.ReceiveTimeoutMs)) return false;
         continue;
       }
       if (error == SSL_ERROR_SYSCALL && errno != 0) Fail(SystemErrorText(errno));
@@ -169,18 +163,33 @@ class TTlsChannel : public TChannel {
       int r = SSL_read(FSsl, buffer, size);
       if (r > 0) return r;
       int error = SSL_get_error(FSsl, r);
-      if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+      if (!IsWant(error)) {
         // close_notify, a close without it, or a failure: the exchange ends.
         ERR_clear_error();
         return 0;
       }
-      EWait wait = FClock.Wait(FSocket.Fd(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
-                               FOptions.ReceiveTimeoutMs);
-      if (wait != EWait::Ready) return 0;
+      if (WaitFor(error, FOptions.ReceiveTimeoutMs) != EWait::Ready) return 0;
     }
   }
 
  private:
+  static bool IsWant(int sslError) {
+    return sslError == SSL_ERROR_WANT_READ || sslError == SSL_ERROR_WANT_WRITE;
+  }
+
+  // Waits until the socket can go the way OpenSSL wants it to.
+  EWait WaitFor(int sslError, int limitMs) const {
+    return FClock.Wait(FSocket.Fd(), sslError == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, limitMs);
+  }
+
+  // As WaitFor; false when cancelled, and a time-out or the deadline raises.
+  bool WaitOrFail(int sslError, int limitMs) const {
+    const EWait wait = WaitFor(sslError, limitMs);
+    if (wait == EWait::Cancelled) return false;
+    if (wait != EWait::Ready) Fail(SystemErrorText(ETIMEDOUT));
+    return true;
+  }
+
   [[noreturn]] static void Fail(const std::string& message) {
     throw tagloom::EGeneralError(message);
   }
