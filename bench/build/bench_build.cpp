@@ -72,7 +72,11 @@ int main() {
     std::ofstream out(list);
     for (int i = 0; i < AddressCount; ++i) out << server.Url("/" + std::to_string(i)) << "\n";
   }
-  const std::string cli = std::string("'") + TAGLOOM_CLI_PATH + "'";
+  // A settings file of its own, so a Tagloom.ini beside the program cannot
+  // change the template the lines are checked against.
+  const std::string settings = dir + "/empty.ini";
+  std::ofstream(settings).flush();
+  const std::string cli = std::string("'") + TAGLOOM_CLI_PATH + "' --settings '" + settings + "'";
   const std::string quotedList = "'" + list + "'";
 
   struct TRun {

@@ -1,5 +1,8 @@
 // tagloom-cli as a user runs it: the real executable against nginx and a
 // scripted server on loopback, its exit status, standard output and error.
+// Each test runs a copy of the executable in a folder of its own, so a
+// Tagloom.ini that a user's window left beside the built one cannot change
+// the results.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -43,7 +47,11 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override { FDir = testsupport::MakeTempDir("tagloom-cli-test-"); }
+  void SetUp() override {
+    FDir = testsupport::MakeTempDir("tagloom-cli-test-");
+    FProgram = Path("tagloom-cli");
+    std::filesystem::copy_file(TAGLOOM_CLI_PATH, FProgram);
+  }
   void TearDown() override { std::system(("rm -rf '" + FDir + "'").c_str()); }
 
   std::string Path(const std::string& name) const { return FDir + "/" + name; }
@@ -70,14 +78,14 @@ class CliTest : public ::testing::Test {
     } else {
       posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    std::vector<std::string> argv_ = {TAGLOOM_CLI_PATH};
+    std::vector<std::string> argv_ = {FProgram};
     argv_.insert(argv_.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     TResult result;
-    EXPECT_EQ(posix_spawn(&pid, TAGLOOM_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, FProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     if (terminalStderr) {
       close(slave);
@@ -99,6 +107,7 @@ class CliTest : public ::testing::Test {
   }
 
   std::string FDir;
+  std::string FProgram;  // the copy that runs
 };
 
 // EUC-JP bytes of 日本語.
@@ -271,6 +280,17 @@ TEST_F(CliTest, ErrorsExitWithTwoAndWriteNothing) {
     EXPECT_EQ(result.Out, "") << c.Args[0];
     EXPECT_EQ(result.Err.rfind(c.Message, 0), 0u) << result.Err;
   }
+}
+
+TEST_F(CliTest, SettingsFileBesideTheProgramIsTheDefault) {
+  File("Tagloom.ini", "[MainForm.EditFormat1]\nText=beside #URL#\n[MainForm.ChkNotDate]\nChecked=1\n");
+  const TResult beside = Run({}, "ftp://x/\n");
+  EXPECT_EQ(beside.Status, 0) << beside.Err;
+  EXPECT_EQ(beside.Out, "beside ftp://x/\n");
+  // A file given with --settings replaces it; an empty one keeps the built-in values.
+  const TResult given = Run({"--settings", File("empty.ini", ""), "--format", "3"}, "ftp://x/\n");
+  EXPECT_EQ(given.Status, 0) << given.Err;
+  EXPECT_EQ(given.Out.rfind("<a target=\"link\" href=\"ftp://x/\">ftp://x/</a>...:[", 0), 0u) << given.Out;
 }
 
 TEST_F(CliTest, EmptyInputWritesNothing) {
