@@ -49,9 +49,11 @@ int main(int argc, char** argv) {
   tagloom::TProgressBar progress(STDERR_FILENO);
   bool writeFailed = false;
   std::size_t written = 0;
+  const std::string noAddress;
   auto showProgress = [&](std::size_t done) {
-    // The address the output waits for: the first line not yet written.
-    progress.Show(done, lines.size(), written < lines.size() ? lines[written] : std::string());
+    // The address the output waits for: the first line not yet written (not
+    // copied: it may be long, and this runs for every line).
+    progress.Show(done, lines.size(), written < lines.size() ? lines[written] : noAddress);
   };
   std::size_t done = 0;
 

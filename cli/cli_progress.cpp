@@ -1,7 +1,12 @@
 #include "cli/cli_progress.h"
 
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <wchar.h>
+
+#include <cwchar>
+#include <string_view>
 
 namespace tagloom {
 
@@ -15,14 +20,42 @@ std::size_t TerminalColumns(int fd) {
   return 80;
 }
 
-// The first `columns` characters of a UTF-8 text, never cutting a character.
-std::string FitUtf8(const std::string& text, std::size_t columns) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-    if (!continuation && characters++ == columns) return text.substr(0, i);
+// Display widths come from the C library's tables in a UTF-8 locale of its
+// own: the program leaves LC_CTYPE at "C", and a wide (say Japanese)
+// character takes two columns of the terminal.
+locale_t Utf8Locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return locale;
+}
+
+// Appends the characters of the UTF-8 text `text` to `out` while their
+// columns fit into `room`, lessening `room` by what they take. A character is
+// never cut. Control characters would break the line of the bar and become
+// blanks; a byte that begins no character becomes "?".
+void AppendFitting(std::string& out, std::string_view text, std::size_t& room) {
+  const locale_t previous = uselocale(Utf8Locale());  // without it: no change
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < text.size();) {
+    wchar_t wide = 0;
+    std::size_t length = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
+    int width = 1;
+    std::string_view shown;
+    if (length == 0 || length > text.size() - i) {  // a zero byte, or no character
+      length = 1;
+      state = std::mbstate_t{};
+      shown = "?";
+    } else if (width = wcwidth(wide); width < 0) {
+      width = 1;
+      shown = " ";
+    } else {
+      shown = text.substr(i, length);
+    }
+    if (static_cast<std::size_t>(width) > room) break;
+    room -= static_cast<std::size_t>(width);
+    out += shown;
+    i += length;
   }
-  return text;
+  uselocale(previous);
 }
 
 }  // namespace
@@ -30,14 +63,15 @@ std::string FitUtf8(const std::string& text, std::size_t columns) {
 std::string ProgressText(std::size_t done, std::size_t given, const std::string& address,
                          std::size_t columns) {
   const std::size_t filled = given == 0 ? BarWidth : done * BarWidth / given;
-  std::string text = "[" + std::string(filled, '#') + std::string(BarWidth - filled, '-') + "] " +
-                     std::to_string(done) + "/" + std::to_string(given);
-  // Control characters of an address would break the line of the bar.
-  std::string shown;
-  for (char c : address) shown += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-  if (!shown.empty()) text += " " + shown;
+  std::string bar = "[" + std::string(filled, '#') + std::string(BarWidth - filled, '-') + "] " +
+                    std::to_string(done) + "/" + std::to_string(given);
+  if (!address.empty()) bar += ' ';
   // One column stays free so the cursor never wraps to a new line.
-  return FitUtf8(text, columns > 1 ? columns - 1 : 1);
+  std::size_t room = columns > 1 ? columns - 1 : 1;
+  std::string text;
+  AppendFitting(text, bar, room);
+  AppendFitting(text, address, room);
+  return text;
 }
 
 TProgressBar::TProgressBar(int fd) : FFd(fd), FEnabled(isatty(fd) == 1) {}

@@ -106,6 +106,8 @@ struct TProgressCase {
   std::string Expected;
 };
 
+void PrintTo(const TProgressCase& c, std::ostream* os) { *os << '[' << c.Address << "] in " << c.Columns; }
+
 class ProgressTextTest : public ::testing::TestWithParam<TProgressCase> {};
 
 TEST_P(ProgressTextTest, FitsTheTerminal) {
@@ -120,9 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
         TProgressCase{1, 4, "http://a/", 80, "[#####---------------] 1/4 http://a/"},
         TProgressCase{4, 4, "", 80, "[####################] 4/4"},
         TProgressCase{2, 4, "http://example.com/", 33, "[##########----------] 2/4 http:"},
-        TProgressCase{2, 4, "http://例え.jp/", 36, "[##########----------] 2/4 http://例"},
-        TProgressCase{2, 4, "例え", 29, "[##########----------] 2/4 例"},
-        TProgressCase{1, 2, "a\r\nb", 80, "[##########----------] 1/2 a  b"}));
+        // A wide character takes two columns and is never cut; half-width
+        // kana take one.
+        TProgressCase{2, 4, "http://例え.jp/", 37, "[##########----------] 2/4 http://例"},
+        TProgressCase{2, 4, "http://例え.jp/", 38, "[##########----------] 2/4 http://例"},
+        TProgressCase{2, 4, "例え", 30, "[##########----------] 2/4 例"},
+        TProgressCase{2, 4, "例え", 31, "[##########----------] 2/4 例"},
+        TProgressCase{2, 4, "ｶﾀｶﾅ", 32, "[##########----------] 2/4 ｶﾀｶﾅ"},
+        TProgressCase{1, 2, "a\r\nb\x7f", 80, "[##########----------] 1/2 a  b "},
+        TProgressCase{1, 2, "a\xff\xe4" "b", 80, "[##########----------] 1/2 a??b"}));
 
 }  // namespace
 }  // namespace tagloom
