@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,13 @@ constexpr int ExitUsage = 2;
 int ReportUsageError(const std::string& message) {
   std::fprintf(stderr, "tagloom-cli: %s\nTry 'tagloom-cli --help'.\n", message.c_str());
   return ExitUsage;
+}
+
+// One output line and its line break, flushed at once so that the lines done
+// are out even when the program is stopped.
+bool WriteLine(const std::string& line) {
+  return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fputc('\n', stdout) != EOF &&
+         std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -47,7 +56,7 @@ int main(int argc, char** argv) {
   }
 
   tagloom::TProgressBar progress(STDERR_FILENO);
-  bool writeFailed = false;
+  int writeError = -1;  // errno of the first write that failed
   std::size_t written = 0;
   const std::string noAddress;
   auto showProgress = [&](std::size_t done) {
@@ -62,9 +71,10 @@ int main(int argc, char** argv) {
       lines,
       [&](std::size_t, const std::string& outputLine) {
         progress.Clear();
-        if (std::fwrite(outputLine.data(), 1, outputLine.size(), stdout) != outputLine.size() ||
-            std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-          writeFailed = true;
+        // After a failed write no later line is written: the output would
+        // miss a line in the middle.
+        if (writeError < 0 && !WriteLine(outputLine)) {
+          writeError = errno;
           run.Cancel();
         }
         ++written;
@@ -76,8 +86,9 @@ int main(int argc, char** argv) {
       });
   progress.Clear();
 
-  if (writeFailed) {
-    std::fprintf(stderr, "tagloom-cli: cannot write the output\n");
+  if (writeError >= 0) {
+    std::fprintf(stderr, "tagloom-cli: cannot write the output: %s\n",
+                 writeError != 0 ? std::strerror(writeError) : "short write");
     return ExitWriteFailed;
   }
   return ExitDone;

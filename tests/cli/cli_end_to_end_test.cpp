@@ -62,14 +62,16 @@ class CliTest : public ::testing::Test {
   }
 
   // Runs tagloom-cli with `args` and `input` on standard input. With
-  // `terminalStderr` its standard error is a pseudo terminal.
+  // `terminalStderr` its standard error is a pseudo terminal. Standard output
+  // goes to `output` when one is named (and is not read back).
   TResult Run(const std::vector<std::string>& args, const std::string& input = "",
-              bool terminalStderr = false) const {
+              bool terminalStderr = false, const std::string& output = "") const {
     WriteFile(Path("stdin"), input);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, Path("stdin").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string out = output.empty() ? Path("stdout") : output;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int master = -1, slave = -1;
     if (terminalStderr) {
       EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -101,7 +103,7 @@ class CliTest : public ::testing::Test {
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.Out = ReadFile(Path("stdout"));
+    if (output.empty()) result.Out = ReadFile(out);
     if (!terminalStderr) result.Err = ReadFile(Path("stderr"));
     return result;
   }
@@ -291,6 +293,12 @@ TEST_F(CliTest, SettingsFileBesideTheProgramIsTheDefault) {
   const TResult given = Run({"--settings", File("empty.ini", ""), "--format", "3"}, "ftp://x/\n");
   EXPECT_EQ(given.Status, 0) << given.Err;
   EXPECT_EQ(given.Out.rfind("<a target=\"link\" href=\"ftp://x/\">ftp://x/</a>...:[", 0), 0u) << given.Out;
+}
+
+TEST_F(CliTest, OutputThatCannotBeWrittenSaysWhy) {
+  const TResult result = Run({"--no-date"}, "ftp://a/\nftp://b/\n", false, "/dev/full");
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err, "tagloom-cli: cannot write the output: No space left on device\n");
 }
 
 TEST_F(CliTest, EmptyInputWritesNothing) {
