@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -30,27 +31,34 @@ class TIconv {
   iconv_t FHandle;
 };
 
-}  // namespace
-
-std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut) {
+// Reads `bytes` as CP932 onto `out` until they end or the next character
+// would take `out` past `limit` bytes; gives the count of bytes read.
+std::size_t ReadCp932(std::string_view bytes, ECutCharacter cut, std::size_t limit,
+                      std::string& out) {
   TIconv converter("UTF-8", "CP932");
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2 + 16);
   char buffer[4096];
   char* in = const_cast<char*>(bytes.data());  // iconv's interface; the bytes are only read
   std::size_t inLeft = bytes.size();
-  while (inLeft > 0) {
+  while (inLeft > 0 && out.size() < limit) {
     char* next = buffer;
-    std::size_t outLeft = sizeof buffer;
+    std::size_t outLeft = std::min(sizeof buffer, limit - out.size());
     const std::size_t rc = iconv(converter.Get(), &in, &inLeft, &next, &outLeft);
     out.append(buffer, next - buffer);
     if (rc != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) continue;
+    if (errno == E2BIG) {
+      // A full buffer, or the next character would pass the limit.
+      if (next == buffer) break;
+      continue;
+    }
     if (errno == EINVAL) {  // a character cut off at the end
-      if (cut == ECutCharacter::Replace) out.append(Replacement);
+      if (cut == ECutCharacter::Replace && out.size() + Replacement.size() <= limit) {
+        out.append(Replacement);
+        inLeft = 0;
+      }
       break;
     }
     // EILSEQ: the byte at `in` starts no character the table knows.
+    if (out.size() + Replacement.size() > limit) break;
     const auto lead = static_cast<std::uint8_t>(in[0]);
     const std::size_t skip =
         inLeft >= 2 && IsLeadByte(lead) && IsTrailByte(static_cast<std::uint8_t>(in[1])) ? 2 : 1;
@@ -58,7 +66,21 @@ std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut) {
     in += skip;
     inLeft -= skip;
   }
+  return bytes.size() - inLeft;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2 + 16);
+  ReadCp932(bytes, cut, std::string::npos, out);
   return out;
+}
+
+std::size_t Cp932BytesRead(std::string_view bytes, std::size_t utf8Length) {
+  std::string out;
+  return ReadCp932(bytes, ECutCharacter::Drop, utf8Length, out);
 }
 
 }  // namespace tagloom

@@ -15,4 +15,9 @@ namespace tagloom {
 enum class ECutCharacter { Drop, Replace };
 std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut = ECutCharacter::Drop);
 
+// How many leading bytes of `bytes` Cp932ToUtf8 reads to give the first
+// `utf8Length` bytes of its result (a character boundary there): where a
+// piece found in the reading stands in the bytes.
+std::size_t Cp932BytesRead(std::string_view bytes, std::size_t utf8Length);
+
 }  // namespace tagloom

@@ -76,6 +76,15 @@ std::string RepairUtf8(std::string_view bytes) {
   return out;
 }
 
+bool IsWellFormedUtf8(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const TUtf8Unit unit = NextUnit(bytes.substr(pos));
+    if (!unit.WellFormed) return false;
+    pos += unit.Length;
+  }
+  return true;
+}
+
 void DecodePageText(std::string& text, const std::string& charset) {
   if (ContainsNoCase(charset, "SHIFT_JIS") || ContainsNoCase(charset, "XSJIS")) {
     text = Cp932ToUtf8(text);

@@ -19,4 +19,7 @@ void DecodePageText(std::string& text, const std::string& charset);
 // off at the very end, which is dropped.
 std::string RepairUtf8(std::string_view bytes);
 
+// Whether every byte of `bytes` belongs to a well-formed UTF-8 character.
+bool IsWellFormedUtf8(std::string_view bytes);
+
 }  // namespace tagloom

@@ -128,10 +128,13 @@ std::string BuildRequest(const std::string& host, const std::string& path, bool 
 // A Location target with the characters a URI cannot hold percent-encoded
 // (controls, C1 controls as their UTF-8 bytes, blank, quote, angle brackets,
 // backquote, braces, bar, backslash, caret), so that it cannot break out of
-// an attribute it is put into. Every other character, "%" and the rest of
-// non-ASCII included, stays as the server sent it.
+// an attribute it is put into. A target that is not UTF-8 (a Shift_JIS path)
+// has its bytes from 0x80 on encoded as well: the record holds UTF-8, and the
+// server reads the same bytes back. Every other byte, "%" included, stays as
+// the server sent it.
 std::string EncodeLocation(std::string_view location) {
   static constexpr char Hex[] = "0123456789ABCDEF";
+  const bool utf8 = IsWellFormedUtf8(location);
   std::string out;
   out.reserve(location.size());
   auto encode = [&out](unsigned char b) {
@@ -141,13 +144,14 @@ std::string EncodeLocation(std::string_view location) {
   };
   for (std::size_t i = 0; i < location.size(); ++i) {
     const auto b = static_cast<unsigned char>(location[i]);
-    const bool c1Control = b == 0xC2 && i + 1 < location.size() &&
+    const bool c1Control = utf8 && b == 0xC2 && i + 1 < location.size() &&
                            static_cast<unsigned char>(location[i + 1]) >= 0x80 &&
                            static_cast<unsigned char>(location[i + 1]) <= 0x9F;
     if (c1Control) {
       encode(b);
       encode(static_cast<unsigned char>(location[++i]));
-    } else if (b < 0x20 || b == 0x7F || std::strchr(" \"<>`{}|\\^", b) != nullptr) {
+    } else if (b < 0x20 || b == 0x7F || (!utf8 && b >= 0x80) ||
+               std::strchr(" \"<>`{}|\\^", b) != nullptr) {
       encode(b);
     } else {
       out += static_cast<char>(b);
@@ -204,6 +208,16 @@ bool TPageRetriever::Exchange(const std::string& host, const std::string& path, 
   return done;
 }
 
+std::string TPageRetriever::LocationBytes(const std::string& answer, const std::string& head) {
+  // Found in the answer read as characters, taken from the bytes as sent.
+  const TRegExp::TMatch match =
+      FRegExp->Search(head, LocationPattern, 0, false, TRegExp::TText::ValidUtf8);
+  if (match.Group.empty()) return {};
+  const std::size_t from = Cp932BytesRead(answer, match.GroupStart);
+  const std::string_view rest = std::string_view(answer).substr(from);
+  return std::string(rest.substr(0, Cp932BytesRead(rest, match.Group.size())));
+}
+
 void TPageRetriever::TakePageValues(std::string answer, const std::string& head, TPageInfo& info) {
   using enum TRegExp::TText;
   info.ContentType = FRegExp->FirstGroup(head, ContentTypePattern, ValidUtf8);
@@ -240,8 +254,7 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
       info.StatusCode = ParseStatusCode(FRegExp->FirstGroup(info.Status, CodePattern, ValidUtf8));
       if (info.StatusCode < 0) break;
       if (info.StatusCode == 301 || info.StatusCode == 302) {
-        const std::string location =
-            EncodeLocation(FRegExp->FirstGroup(head, LocationPattern, ValidUtf8));
+        const std::string location = EncodeLocation(LocationBytes(answer, head));
         // Without a location there is nothing to follow: the record keeps this answer.
         if (location.empty()) break;
         if (StartsWithNoCase(location, "http")) {

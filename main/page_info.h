@@ -62,6 +62,9 @@ class TPageRetriever {
   void EndAttempt();
   // One request; false when the exchange did not run to its end.
   bool Exchange(const std::string& host, const std::string& path, bool tls, std::string& answer);
+  // The Location header's value as the server sent its bytes; `head` is the
+  // answer read as CP932.
+  std::string LocationBytes(const std::string& answer, const std::string& head);
   // Media type, charset, title and description of a 200 answer; `head` is the
   // answer read as CP932.
   void TakePageValues(std::string answer, const std::string& head, TPageInfo& info);

@@ -81,10 +81,11 @@ TRegExp::TMatch TRegExp::Search(std::string_view text, const std::string& patter
   if (rc == PCRE2_ERROR_NOMATCH) return {};
   if (rc < 0) throw EGeneralError(ErrorText(rc));
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(FImpl->MatchData);
-  TMatch match{true, ovector[0], {}};
+  TMatch match{true, ovector[0], {}, ovector[0]};
   // rc == 0: more groups than the block holds; group 1 is still there.
   if (rc != 1 && ovector[2] != PCRE2_UNSET) {
     match.Group = std::string(text.substr(ovector[2], ovector[3] - ovector[2]));
+    match.GroupStart = ovector[2];
   }
   return match;
 }

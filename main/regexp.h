@@ -33,7 +33,8 @@ class TRegExp {
   struct TMatch {
     bool Found = false;
     std::size_t Start = 0;
-    std::string Group;  // the first capturing group, or empty
+    std::string Group;       // the first capturing group, or empty
+    std::size_t GroupStart = 0;  // where Group stands in the text (Start when it took no part)
   };
   TMatch Search(std::string_view text, const std::string& pattern, std::size_t from,
                 bool anchored, TText kind = TText::Unchecked);

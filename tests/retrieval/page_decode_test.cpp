@@ -82,6 +82,38 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"Utf8BytesDoNotStopReading", "\xE3\x83\xA0<meta charset=x>", "繝\uFFFD<meta charset=x>"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Where a piece of the CP932 reading stands in the bytes: bytes and a length
+// of the reading in, the count of bytes that give it out.
+struct TBytesReadCase {
+  const char* Name;
+  std::string Bytes;
+  std::size_t Utf8Length;
+  std::size_t Expected;
+};
+
+class Cp932BytesReadTable : public ::testing::TestWithParam<TBytesReadCase> {};
+
+TEST_P(Cp932BytesReadTable, CountsTheBytesOfThePiece) {
+  const auto& c = GetParam();
+  EXPECT_EQ(tagloom::Cp932BytesRead(c.Bytes, c.Utf8Length), c.Expected);
+  // The bytes counted read as that piece.
+  EXPECT_EQ(tagloom::Cp932ToUtf8(std::string_view(c.Bytes).substr(0, c.Expected)),
+            tagloom::Cp932ToUtf8(c.Bytes).substr(0, c.Utf8Length));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Cp932BytesReadTable,
+    ::testing::Values(
+        TBytesReadCase{"Nothing", "ab", 0, 0},
+        TBytesReadCase{"Ascii", "abc", 2, 2},
+        TBytesReadCase{"TwoByteCharacters", "a\x82\xA0\x82\xA2z", 7, 5},  // "aあい"
+        TBytesReadCase{"HalfWidthKana", "\xB1\xB2z", 6, 2},
+        TBytesReadCase{"UnmappedPairIsTwoBytes", "\x85\x40x", 4, 3},
+        TBytesReadCase{"BadSingleByteIsOne", "\xFF\x81<x", 7, 3},
+        TBytesReadCase{"PastTheEndReadsAllButACutCharacter", "ab\x82", 99, 2},
+        TBytesReadCase{"LongerThanOneBuffer", std::string(5000, '\xB1') + "x", 7500, 2500}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 class Utf8Table : public ::testing::TestWithParam<TReadCase> {};
 
 TEST_P(Utf8Table, KeepsEveryCharacter) {

@@ -253,6 +253,17 @@ TEST(NginxRedirections, ChainEndsAtThirdRequest) {
   EXPECT_EQ(three.Title, "");
 }
 
+// A target with a Japanese path, sent by nginx as raw UTF-8, is asked for
+// with the same bytes.
+TEST(NginxRedirections, JapanesePathIsFollowed) {
+  NginxFixture server({{.Match = "= /old", .ReturnCode = 301, .ReturnTarget = "/日本語/ページ.html"}});
+  server.WriteFile("日本語/ページ.html", Html("", "Moved", "here"));
+  const TPageInfo info = Fetch(server.HttpUrl("/old"));
+  EXPECT_EQ(info.Url, server.HttpUrl("/日本語/ページ.html"));
+  EXPECT_EQ(info.StatusCode, 200);
+  EXPECT_EQ(info.Title, "Moved");
+}
+
 TEST(NginxRedirections, SeeOtherIsNotFollowed) {
   NginxFixture server({{.Match = "= /other", .ReturnCode = 303, .ReturnTarget = "/page.html"}});
   const TPageInfo info = Fetch(server.HttpUrl("/other"));
