@@ -66,7 +66,7 @@ class TFakeWeb {
  private:
   bool Serve(const std::string& host, const http::TReceiveEvent& receiver,
              const http::TTransportOptions& options) {
-    const THost spec = Hosts.at(host);
+    const THost behaviour = Hosts.at(host);
     {
       std::lock_guard lock(FMutex);
       ++FFetches[host];
@@ -74,7 +74,7 @@ class TFakeWeb {
     }
     if (options.Cancel != nullptr) FSawCancelFlag = true;
     bool answer = true;
-    if (spec.WaitForCancel) {
+    if (behaviour.WaitForCancel) {
       // Long enough that only Cancel ends it in a passing run.
       const auto limit = std::chrono::steady_clock::now() + 20s;
       while (!(options.Cancel != nullptr && options.Cancel->load())) {
@@ -87,7 +87,7 @@ class TFakeWeb {
       ++FEndedByCancel;
       answer = false;
     } else {
-      std::this_thread::sleep_for(spec.Pause);
+      std::this_thread::sleep_for(behaviour.Pause);
     }
     if (answer) {
       const std::string bytes = Answer("page of " + host);

@@ -56,33 +56,33 @@ struct TCertSpec {
 };
 
 // Makes a certificate for `key`; `issuer`/`issuerKey` null: self-signed.
-TCert MakeCert(const TCertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
+TCert MakeCert(const TCertSpec& plan, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
   static long serial = 1;
   TCert cert(X509_new());
   Check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.NotBeforeSeconds);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.NotAfterSeconds);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), plan.NotBeforeSeconds);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), plan.NotAfterSeconds);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Tagloom tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.CommonName.c_str()), -1,
+                             reinterpret_cast<const unsigned char*>(plan.CommonName.c_str()), -1,
                              -1, 0);
   X509* signer = issuer ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
   AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
   if (issuer) AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
-  if (spec.IsCa) {
+  if (plan.IsCa) {
     AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
     AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    AddExtension(cert.get(), signer, NID_subject_alt_name, spec.AltNames.c_str());
+    AddExtension(cert.get(), signer, NID_subject_alt_name, plan.AltNames.c_str());
   }
   Check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signing");
   return cert;
