@@ -10,20 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "main/ascii_case.h"
+
 namespace tagloom {
 
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithIgnoreCase(std::string_view text, std::size_t pos, std::string_view prefix) {
-  if (text.size() - pos < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (AsciiUpper(text[pos + i]) != AsciiUpper(prefix[i])) return false;
-  }
-  return true;
-}
 
 // Length of the UTF-8 sequence that starts with `lead`; 1 for ASCII and for a
 // stray byte, so that any input moves on.
@@ -94,13 +87,13 @@ std::vector<TElement> ReadElements(std::string_view format) {
     } else if (c == ':') {
       elements.push_back({TKind::TimeSeparator, 1, ":"});
       ++pos;
-    } else if (StartsWithIgnoreCase(format, pos, "am/pm")) {
+    } else if (MatchesAtIgnoreCase(format, pos, "am/pm")) {
       elements.push_back({TKind::HalfAmPm, 1, std::string(format.substr(pos, 5))});
       pos += 5;
-    } else if (StartsWithIgnoreCase(format, pos, "a/p")) {
+    } else if (MatchesAtIgnoreCase(format, pos, "a/p")) {
       elements.push_back({TKind::HalfAP, 1, std::string(format.substr(pos, 3))});
       pos += 3;
-    } else if (StartsWithIgnoreCase(format, pos, "ampm")) {
+    } else if (MatchesAtIgnoreCase(format, pos, "ampm")) {
       elements.push_back({TKind::HalfLocale, 1, std::string(format.substr(pos, 4))});
       pos += 4;
     } else if (IsAsciiLetter(c)) {

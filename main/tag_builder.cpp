@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "main/ascii_case.h"
+
 namespace tagloom {
 
 const std::array<std::string, 4> DefaultTemplates = {
@@ -15,19 +17,6 @@ const std::array<std::string, 4> DefaultTemplates = {
 
 namespace {
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// True when `text` holds `pattern` at `pos`, ASCII letters compared without
-// regard to case. Bytes of UTF-8 sequences are all >= 0x80 and so never fold
-// onto the ASCII letters of a placeholder.
-bool MatchesAt(std::string_view text, std::size_t pos, std::string_view pattern) {
-  if (text.size() - pos < pattern.size()) return false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (AsciiUpper(text[pos + i]) != AsciiUpper(pattern[i])) return false;
-  }
-  return true;
-}
-
 // Every occurrence of `pattern`, scanned left to right without overlap; the
 // inserted text is not scanned again by this call.
 std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern,
@@ -36,7 +25,7 @@ std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view patte
   result.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (MatchesAt(text, pos, pattern)) {
+    if (MatchesAtIgnoreCase(text, pos, pattern)) {
       result += value;
       pos += pattern.size();
     } else {
