@@ -311,6 +311,13 @@ bool Matches(const tagloom::TPageInfo& info, const TRow& row) {
          FoldTables(info.Description) == FoldTables(row.Description);
 }
 
+// Checks the page's title and description; true when both are the row's.
+bool ExpectValuesOf(const tagloom::TPageInfo& info, const TRow& row) {
+  EXPECT_EQ(FoldTables(info.Title), FoldTables(row.Title)) << "charset \"" << info.Charset << '"';
+  EXPECT_EQ(FoldTables(info.Description), FoldTables(row.Description));
+  return Matches(info, row);
+}
+
 TEST_F(RealPages, HeaderCharsetGivesEveryTitleAndDescription) {
   int matching = 0;
   for (const TRow& row : Rows) {
@@ -318,9 +325,7 @@ TEST_F(RealPages, HeaderCharsetGivesEveryTitleAndDescription) {
     const tagloom::TPageInfo info = Fetch("/header/" + row.Path);
     EXPECT_EQ(info.StatusCode, 200);
     EXPECT_EQ(info.Charset, row.Encoding);
-    EXPECT_EQ(FoldTables(info.Title), FoldTables(row.Title));
-    EXPECT_EQ(FoldTables(info.Description), FoldTables(row.Description));
-    matching += Matches(info, row);
+    matching += ExpectValuesOf(info, row);
   }
   const auto described = std::count_if(Rows.begin(), Rows.end(),
                                        [](const TRow& row) { return !row.Description.empty(); });
@@ -338,15 +343,14 @@ TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
     SCOPED_TRACE(row.Path);
     const tagloom::TPageInfo info = Fetch("/plain/" + row.Path);
     EXPECT_EQ(info.StatusCode, 200);
-    const bool match = Matches(info, row);
-    matching += match;
     if (row.Encoding == "UTF-8" && info.Charset.empty()) {
+      const bool match = Matches(info, row);
+      matching += match;
       std::cout << "[ page     ] " << (match ? "same" : "differs") << ", undeclared UTF-8: "
                 << row.Path << " gives the title \"" << info.Title << "\"\n";
       continue;
     }
-    EXPECT_EQ(FoldTables(info.Title), FoldTables(row.Title)) << "charset \"" << info.Charset << '"';
-    EXPECT_EQ(FoldTables(info.Description), FoldTables(row.Description));
+    matching += ExpectValuesOf(info, row);
   }
   std::cout << "[ pages    ] no header charset: " << matching << " of " << Rows.size()
             << " pages give their title and description\n";
