@@ -85,6 +85,18 @@ std::size_t Bound(std::size_t n, std::size_t halves) {
   return (n * halves + 1) / 2 + 3;
 }
 
+// Copies the seven-bit bytes from `i` on, the one at `i` at least: a
+// block's seven-bit prefix where sixteen bytes are left, else that one byte.
+// Moves `i` past them and returns the cursor after them.
+inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  if (i + kBlock > size) return Put(w, p[i++]);
+  const Bytes16 v = detail::Load16(p + i);
+  const std::size_t n = detail::FirstHighByte(v);
+  detail::Store16(w, v);
+  i += n;
+  return w + n;
+}
+
 // Reads a JIS text. Escape sequences produce nothing and may follow one
 // another; outside kanji mode the bytes pass unchanged; in kanji mode
 // `step(w, p, size, i)` writes the bytes at `i` and advances `i`, or leaves
@@ -137,20 +149,10 @@ std::string WriteJis(std::string_view text, std::size_t halves, Widen widen) {
   std::size_t i = 0;
   while (i < size) {
     w = out.Room(w);
-    if (i + kBlock <= size) {
-      const Bytes16 v = detail::Load16(p + i);
-      if (const std::size_t n = detail::FirstHighByte(v); n > 0) {
-        if (kanji) w = LeaveKanji(w);
-        kanji = false;
-        detail::Store16(w, v);
-        w += n;
-        i += n;
-        continue;
-      }
-    } else if (p[i] < 0x80) {
+    if (p[i] < 0x80) {
       if (kanji) w = LeaveKanji(w);
       kanji = false;
-      w = Put(w, p[i++]);
+      w = CopySevenBit(w, p, size, i);
       continue;
     }
     char* const before = w;
@@ -180,16 +182,8 @@ std::string CrossConvert(std::string_view text, std::size_t halves, Convert conv
   std::size_t i = 0;
   while (i < size) {
     w = out.Room(w);
-    if (i + kBlock <= size) {
-      const Bytes16 v = detail::Load16(p + i);
-      if (const std::size_t n = detail::FirstHighByte(v); n > 0) {
-        detail::Store16(w, v);
-        w += n;
-        i += n;
-        continue;
-      }
-    } else if (p[i] < 0x80) {
-      w = Put(w, p[i++]);
+    if (p[i] < 0x80) {
+      w = CopySevenBit(w, p, size, i);
       continue;
     }
     const std::size_t at = i;
