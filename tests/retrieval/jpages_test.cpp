@@ -23,6 +23,7 @@
 #include <variant>
 
 #include "main/page_info.h"
+#include "tests/retrieval/scripted_exchange.h"
 #include "tests/support/nginx_fixture.h"
 
 namespace {
@@ -354,6 +355,29 @@ TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
   }
   std::cout << "[ pages    ] no header charset: " << matching << " of " << Rows.size()
             << " pages give their title and description\n";
+}
+
+// The same pages sent chunked in pieces of 7 bytes that arrive in blocks of
+// 5, so that chunk boundaries and block edges fall inside characters, tags
+// and titles: the chunk framing must not show in any value.
+TEST_F(RealPages, ChunkedInSmallPiecesGivesTheSame) {
+  for (const TRow& row : Rows) {
+    SCOPED_TRACE(row.Path);
+    const std::string page = ReadFile(Corpus() / row.Path);
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=" + row.Encoding +
+                         "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t pos = 0; pos < page.size(); pos += 7) {
+      const std::string piece = page.substr(pos, 7);
+      answer += std::to_string(piece.size()) + "\r\n" + piece + "\r\n";  // 7 or less: hex as written
+    }
+    answer += "0\r\n\r\n";
+    retrievaltest::TScriptedExchange exchange({answer}, 5);
+    tagloom::TPageRetriever retriever({}, exchange.Exchange());
+    tagloom::TPageInfo info;
+    retriever.GetPageInfo("http://pages.test/" + row.Path, info);
+    EXPECT_EQ(info.StatusCode, 200);
+    ExpectValuesOf(info, row);
+  }
 }
 
 }  // namespace
