@@ -15,7 +15,8 @@ namespace tagloom {
 
 namespace {
 
-constexpr int QuitSignals[] = {SIGTERM, SIGINT};
+// SIGHUP comes when the terminal that started the program is closed.
+constexpr int QuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The handler only writes one byte into this pipe (async-signal-safe); the
 // event loop reads it.
@@ -34,7 +35,14 @@ void SetHandlers(void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signalNumber : QuitSignals) sigaction(signalNumber, &action, nullptr);
+  for (int signalNumber : QuitSignals) {
+    // A SIGHUP the program was started to ignore (nohup) stays ignored.
+    struct sigaction current {};
+    if (signalNumber == SIGHUP && sigaction(SIGHUP, nullptr, &current) == 0 &&
+        current.sa_handler == SIG_IGN)
+      continue;
+    sigaction(signalNumber, &action, nullptr);
+  }
 }
 
 void OpenSignalPipe() {

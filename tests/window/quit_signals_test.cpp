@@ -1,6 +1,7 @@
-// SIGTERM and SIGINT close the main window as its close box does: in the
-// test process (idle, during a run, with the confirmation box up) and on the
-// real executable, which then ends normally.
+// SIGTERM, SIGINT and SIGHUP close the main window as its close box does: in
+// the test process (idle, during a run, with the confirmation box up) and on
+// the real executable, which then ends normally. A SIGHUP the executable was
+// started to ignore stays ignored.
 #include "main/quit_signals.h"
 
 #include <signal.h>
@@ -35,10 +36,15 @@ namespace {
 using window_test::Find;
 using window_test::WaitUntil;
 
-class QuitSignalTest : public ::testing::TestWithParam<int> {};
+class QuitSignalTest : public ::testing::TestWithParam<int> {
+ protected:
+  // The test runner may have been started under nohup; the window takes up
+  // only a signal that is not ignored.
+  void SetUp() override { signal(GetParam(), SIG_DFL); }
+};
 
-INSTANTIATE_TEST_SUITE_P(TermAndInt, QuitSignalTest, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+INSTANTIATE_TEST_SUITE_P(QuitSignals, QuitSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return "SIG" + std::string(sigabbrev_np(info.param)); });
 
 TEST_P(QuitSignalTest, ClosesTheIdleWindow) {
   tagloom::TMainForm form;
@@ -91,17 +97,44 @@ TEST_P(QuitSignalTest, ClosesTheConfirmationBoxAsNoAndThenTheWindow) {
   EXPECT_EQ(server.Connections(), 0);
 }
 
-// Whether `pid` catches `signalNumber` yet (its SigCgt mask in /proc).
-bool Catches(pid_t pid, int signalNumber) {
+// Whether `signalNumber` is in the signal mask `field` ("SigCgt:" for the
+// caught ones, "SigIgn:" for the ignored ones) of `pid` in /proc.
+bool InSignalMask(pid_t pid, const std::string& field, int signalNumber) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) == 0) {
-      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind(field, 0) == 0) {
+      const unsigned long long mask = std::stoull(line.substr(field.size()), nullptr, 16);
       return (mask >> (signalNumber - 1)) & 1;
     }
   }
   return false;
+}
+
+bool Catches(pid_t pid, int signalNumber) { return InSignalMask(pid, "SigCgt:", signalNumber); }
+
+// Starts the executable at `path` with the quit signals at their defaults,
+// or with SIGHUP ignored, as nohup starts a program.
+pid_t SpawnExecutable(const QByteArray& path, bool ignoreHangUp) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    if (!(ignoreHangUp && signalNumber == SIGHUP)) sigaddset(&defaults, signalNumber);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // An ignored signal stays ignored across exec.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  if (ignoreHangUp) sigaction(SIGHUP, &ignore, &previous);
+  char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, path.constData(), nullptr, &attributes, argv, environ);
+  if (ignoreHangUp) sigaction(SIGHUP, &previous, nullptr);
+  posix_spawnattr_destroy(&attributes);
+  return error == 0 ? pid : -1;
 }
 
 // Waits at most `timeoutMs` for `pid` to end; its wait status, or -1.
@@ -125,10 +158,11 @@ TEST_P(QuitSignalTest, TheExecutableEndsNormallyAfterSavingItsSettings) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
   const QByteArray path = copy.toLocal8Bit();
 
-  char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ), 0);
-  const bool ready = WaitUntil([pid] { return Catches(pid, SIGTERM) && Catches(pid, SIGINT); });
+  const pid_t pid = SpawnExecutable(path, false);
+  ASSERT_GT(pid, 0);
+  const bool ready = WaitUntil([pid] {
+    return Catches(pid, SIGTERM) && Catches(pid, SIGINT) && Catches(pid, SIGHUP);
+  });
   if (!ready) kill(pid, SIGKILL);
   ASSERT_TRUE(ready) << "the window never took up the quit signals";
 
@@ -144,6 +178,27 @@ TEST_P(QuitSignalTest, TheExecutableEndsNormallyAfterSavingItsSettings) {
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(QFile::exists(settings));
+}
+
+// Under nohup the window takes up SIGTERM and SIGINT, and leaves SIGHUP ignored.
+TEST(QuitSignals, AHangUpIgnoredFromTheStartStaysIgnored) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString copy = folder.filePath(QStringLiteral("Tagloom"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
+  const pid_t pid = SpawnExecutable(copy.toLocal8Bit(), true);
+  ASSERT_GT(pid, 0);
+  const bool ready = WaitUntil([pid] { return Catches(pid, SIGTERM) && Catches(pid, SIGINT); });
+  EXPECT_TRUE(ready) << "the window never took up the quit signals";
+  EXPECT_FALSE(Catches(pid, SIGHUP));
+  EXPECT_TRUE(InSignalMask(pid, "SigIgn:", SIGHUP));
+  kill(pid, SIGTERM);
+  const int status = WaitForExit(pid, 60000);
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
