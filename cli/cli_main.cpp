@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int ExitDone = 0;
 constexpr int ExitWriteFailed = 1;
+constexpr int ExitRunFailed = 1;
 constexpr int ExitUsage = 2;
 
 int ReportUsageError(const std::string& message) {
@@ -67,23 +69,30 @@ int main(int argc, char** argv) {
   std::size_t done = 0;
 
   tagloom::TBuildRun run(options.Build);
-  run.Run(
-      lines,
-      [&](std::size_t, const std::string& outputLine) {
-        progress.Clear();
-        // After a failed write no later line is written: the output would
-        // miss a line in the middle.
-        if (writeError < 0 && !WriteLine(outputLine)) {
-          writeError = errno;
-          run.Cancel();
-        }
-        ++written;
-        showProgress(done);
-      },
-      [&](std::size_t finished, std::size_t, const std::string&) {
-        done = finished;
-        showProgress(done);
-      });
+  try {
+    run.Run(
+        lines,
+        [&](std::size_t, const std::string& outputLine) {
+          progress.Clear();
+          // After a failed write no later line is written: the output would
+          // miss a line in the middle.
+          if (writeError < 0 && !WriteLine(outputLine)) {
+            writeError = errno;
+            run.Cancel();
+          }
+          ++written;
+          showProgress(done);
+        },
+        [&](std::size_t finished, std::size_t, const std::string&) {
+          done = finished;
+          showProgress(done);
+        });
+  } catch (const std::exception& error) {
+    // Not one worker thread, or no memory: the lines written so far stay.
+    progress.Clear();
+    std::fprintf(stderr, "tagloom-cli: the run could not go on: %s\n", error.what());
+    return ExitRunFailed;
+  }
   progress.Clear();
 
   if (writeError >= 0) {

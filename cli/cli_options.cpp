@@ -221,8 +221,8 @@ std::string UsageText() {
     }
     text += left + help + "\n";
   }
-  text += "\nExit status: 0 done, 1 output could not be written, 2 bad command line or\n"
-          "unreadable file (nothing is written then).\n";
+  text += "\nExit status: 0 done, 1 output could not be written or the run could not go\n"
+          "on, 2 bad command line or unreadable file (nothing is written then).\n";
   return text;
 }
 

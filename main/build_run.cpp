@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -120,8 +121,17 @@ std::size_t TBuildRun::Run(const std::vector<std::string>& lines, const TLineEve
   std::size_t done = 0;
   try {
     for (std::size_t i = 0; i < jobs; ++i) {
-      workers.emplace_back(FetchLines, std::ref(state), std::cref(FCancel), std::cref(transport),
-                           std::cref(FOptions.Exchange));
+      try {
+        workers.emplace_back(FetchLines, std::ref(state), std::cref(FCancel), std::cref(transport),
+                             std::cref(FOptions.Exchange));
+      } catch (const std::system_error&) {
+        // The system gives no more threads (a limit on processes or on
+        // memory): the run goes on with the workers it has, if any.
+        if (workers.empty()) throw;
+        std::lock_guard lock(state.Mutex);
+        state.WorkersLeft -= jobs - workers.size();
+        break;
+      }
     }
     while (handedOut < lines.size()) {
       std::deque<TFinished> finished;

@@ -17,7 +17,7 @@ namespace tagloom {
 struct TBuildOptions {
   std::string Template = DefaultTemplates[0];
   TOutputOptions Output;
-  int Jobs = 8;                       // 1: one address at a time
+  int Jobs = 8;  // 1: one address at a time; fewer when the system gives no more threads
   http::TTransportOptions Transport;
   TExchange Exchange = &http::SendAndReceive;  // tests may supply another
 };
@@ -41,7 +41,8 @@ class TBuildRun {
   // that run at once; the next run starts uncancelled. After Cancel
   // the lines handed out are the unbroken run of finished lines from the
   // first; a fetch that Cancel cut short is not finished, and lines finished
-  // behind an unfinished one are not handed out, so the order holds.
+  // behind an unfinished one are not handed out, so the order holds. Raises
+  // std::system_error when not one worker thread can be started.
   std::size_t Run(const std::vector<std::string>& lines, const TLineEvent& onLine,
                   const TProgressEvent& onProgress = {});
 

@@ -3,20 +3,42 @@
 // answers per host (no sockets) except in the loopback test at the end.
 #include "main/build_run.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "tests/support/scripted_server.h"
+
+// Thread creation a test can refuse, as a system at its limit of processes
+// does: this executable's pthread_create comes before the C library's.
+namespace {
+std::atomic<int> ThreadsLeft{-1};  // threads still given; -1: no limit
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
+  using TCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto real = reinterpret_cast<TCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+  for (int left = ThreadsLeft.load(); left >= 0;) {
+    if (left == 0) return EAGAIN;
+    if (ThreadsLeft.compare_exchange_weak(left, left - 1)) break;
+  }
+  return real(thread, attr, start, arg);
+}
 
 namespace tagloom {
 namespace {
@@ -286,6 +308,34 @@ TEST(BuildRun, EmptyListAndLinesThatAreNotAddresses) {
   EXPECT_EQ(run.Run({"", "ftp://example.com/a&b", "  "}, onLine), 3u);
   EXPECT_EQ(seen, (std::vector<std::string>{" ", "ftp://example.com/a&b ftp://example.com/a&amp;b", "     "}));
   EXPECT_EQ(web.TotalFetches(), 0);
+}
+
+// Fewer threads than jobs: the run goes on with those it has. Not one: Run
+// raises, and the run object is ready for the next run.
+TEST(BuildRun, RunsWithTheThreadsTheSystemGives) {
+  TFakeWeb web;
+  std::vector<std::string> lines, expected;
+  for (int i = 0; i < 24; ++i) {
+    web.Hosts[HostOf(i)].Pause = 1ms;
+    lines.push_back(LineOf(i));
+    expected.push_back(LineOf(i) + " page of " + HostOf(i));
+  }
+  TBuildRun run(Options(8, web.Exchange()));
+  TRecord few;
+  ThreadsLeft = 3;
+  EXPECT_EQ(run.Run(lines, Recorder(few)), lines.size());
+  ThreadsLeft = -1;
+  EXPECT_EQ(few.Lines, expected);
+  EXPECT_LE(web.MostAtOnce(), 3);
+
+  TRecord none;
+  ThreadsLeft = 0;
+  EXPECT_THROW(run.Run(lines, Recorder(none)), std::system_error);
+  ThreadsLeft = -1;
+  EXPECT_TRUE(none.Lines.empty());
+  TRecord again;
+  EXPECT_EQ(run.Run(lines, Recorder(again)), lines.size());
+  EXPECT_EQ(again.Lines, expected);
 }
 
 TEST(BuildRun, CallbackThatThrowsStopsTheRunCleanly) {

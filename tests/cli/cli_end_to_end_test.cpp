@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -299,6 +300,33 @@ TEST_F(CliTest, OutputThatCannotBeWrittenSaysWhy) {
   const TResult result = Run({"--no-date"}, "ftp://a/\nftp://b/\n", false, "/dev/full");
   EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(result.Err, "tagloom-cli: cannot write the output: No space left on device\n");
+}
+
+TEST_F(CliTest, NoThreadForTheRunIsAClearError) {
+  // A stack limit of 1 TiB becomes the stack size of every new thread, which
+  // the system then refuses to make, unless it grants any memory asked for.
+  if (ReadFile("/proc/sys/vm/overcommit_memory").rfind('1', 0) == 0) GTEST_SKIP() << "memory overcommitted";
+  const std::string list = File("list.txt", "ftp://a/\n");
+  const std::string out = Path("stdout"), err = Path("stderr");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit stack{rlim_t{1} << 40, RLIM_INFINITY};
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (setrlimit(RLIMIT_STACK, &stack) != 0 || outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 ||
+        dup2(errFd, 2) < 0) {
+      _exit(120);
+    }
+    execl(FProgram.c_str(), FProgram.c_str(), list.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(out), "");
+  EXPECT_EQ(ReadFile(err), "tagloom-cli: the run could not go on: Resource temporarily unavailable\n");
 }
 
 TEST_F(CliTest, EmptyInputWritesNothing) {
