@@ -32,17 +32,9 @@
 #include "info/version_caption.h"
 #include "info/version_info.h"
 #include "main/main_form.h"
+#include "tests/about/url_recorder.h"
 
 namespace fs = std::filesystem;
-
-// Collects what the window hands to the desktop in place of opening it.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> urls;
- public slots:
-  void handle(const QUrl& url) { urls.push_back(url); }
-};
 
 namespace {
 
@@ -438,5 +430,3 @@ int main(int argc, char** argv) {
   tagloom::PrepareApplication(app);  // the program's icon, as the About window shows it
   return RUN_ALL_TESTS();
 }
-
-#include "info_form_test.moc"

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "info/shell.h"
+#include "tests/about/url_recorder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,14 +39,6 @@ class FakeFileManager : public QObject, protected QDBusContext {
     startupId = s;
     if (fail) sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show it"));
   }
-};
-
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> urls;
- public slots:
-  void handle(const QUrl& url) { urls.push_back(url); }
 };
 
 namespace {

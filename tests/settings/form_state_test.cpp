@@ -25,6 +25,8 @@
 #include "tests/settings/test_files.h"
 
 using settings_test::ReadFile;
+using settings_test::ReadLayout;
+using settings_test::TLayout;
 using settings_test::TScratch;
 using settings_test::WriteFile;
 
@@ -101,22 +103,6 @@ class TFixtureWindow : public QWidget {
   QFileDialog* OpenDialog;
   QObject* Images;
 };
-
-using TLayout = std::vector<std::pair<std::string, std::vector<std::string>>>;
-
-// The sections of a file and the keys of each, in file order.
-TLayout ReadLayout(const std::string& path) {
-  TLayout layout;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.front() == '[')
-      layout.push_back({line.substr(1, line.size() - 2), {}});
-    else if (const auto eq = line.find('='); eq != std::string::npos && !layout.empty())
-      layout.back().second.push_back(line.substr(0, eq));
-  }
-  return layout;
-}
 
 TEST(FormState, FirstSaveWritesEveryComponentInWalkOrder) {
   TScratch dir;

@@ -17,6 +17,8 @@
 #include "tests/settings/test_files.h"
 
 using settings_test::ReadFile;
+using settings_test::ReadLayout;
+using settings_test::TLayout;
 using settings_test::TScratch;
 using settings_test::WriteFile;
 
@@ -37,21 +39,6 @@ class MainFormState : public ::testing::Test {
   TScratch FDir;
   const std::string FFile = FDir / "Tagloom.ini";
 };
-
-using TLayout = std::vector<std::pair<std::string, std::vector<std::string>>>;
-
-TLayout ReadLayout(const std::string& path) {
-  TLayout layout;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.front() == '[')
-      layout.push_back({line.substr(1, line.size() - 2), {}});
-    else if (const auto eq = line.find('='); eq != std::string::npos && !layout.empty())
-      layout.back().second.push_back(line.substr(0, eq));
-  }
-  return layout;
-}
 
 TEST_F(MainFormState, FirstRunWritesTheFortyEightSectionsAtExit) {
   { tagloom::TMainForm form; }

@@ -1,5 +1,6 @@
 #pragma once
-// Scratch folders and whole-file reads and writes for the settings tests.
+// Scratch folders, whole-file reads and writes, and the layout of an INI file
+// for the settings tests.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace settings_test {
 
@@ -40,6 +43,22 @@ inline std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+using TLayout = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The sections of an INI file and the keys of each, in file order.
+inline TLayout ReadLayout(const std::string& path) {
+  TLayout layout;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.front() == '[')
+      layout.push_back({line.substr(1, line.size() - 2), {}});
+    else if (const auto eq = line.find('='); eq != std::string::npos && !layout.empty())
+      layout.back().second.push_back(line.substr(0, eq));
+  }
+  return layout;
 }
 
 }  // namespace settings_test
