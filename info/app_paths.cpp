@@ -1,5 +1,6 @@
 #include "info/app_paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,7 +12,16 @@ std::string ExecutablePath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
-  return std::string(buf, static_cast<size_t>(n));
+  return WithoutDeletedMark(std::string(buf, static_cast<size_t>(n)));
+}
+
+std::string WithoutDeletedMark(const std::string& link) {
+  static const std::string mark = " (deleted)";
+  if (link.size() <= mark.size() || link.compare(link.size() - mark.size(), mark.size(), mark) != 0)
+    return link;
+  struct stat st {};
+  if (::lstat(link.c_str(), &st) == 0) return link;  // a file of that very name
+  return link.substr(0, link.size() - mark.size());
 }
 
 std::string ExtractFileName(const std::string& path) {

@@ -5,8 +5,15 @@
 
 namespace info {
 
-// Full path of the running executable (/proc/self/exe), empty if unknown.
+// Full path of the running executable (/proc/self/exe), empty if unknown. It
+// stays the path the program was started from when that file is removed or
+// replaced while the program runs (an update or a rebuild).
 std::string ExecutablePath();
+
+// `link` as /proc/self/exe reads, without the " (deleted)" the kernel appends
+// once the executable's file is gone; unchanged when no such mark is there or
+// a file of that whole name exists.
+std::string WithoutDeletedMark(const std::string& link);
 
 // The file name after the last "/" of `path`.
 std::string ExtractFileName(const std::string& path);

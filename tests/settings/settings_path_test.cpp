@@ -133,4 +133,22 @@ TEST(SettingsFile, RunningExecutableOrTheFileGiven) {
   EXPECT_EQ(own, info::SettingsFile());
 }
 
+// The executable's file removed or replaced while the program runs: the
+// kernel's mark goes, unless a file of that whole name is there.
+TEST(ExecutablePath, WithoutTheMarkOfARemovedFile) {
+  TScratch dir;
+  WriteFile(dir / "Real (deleted)", "x");
+  const struct {
+    std::string link, expected;
+  } cases[] = {
+      {dir / "Tagloom (deleted)", dir / "Tagloom"},
+      {dir / "Tagloom", dir / "Tagloom"},
+      {dir / "Real (deleted)", dir / "Real (deleted)"},
+      {dir / "Tagloom (deleted) (deleted)", dir / "Tagloom (deleted)"},
+      {" (deleted)", " (deleted)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, info::WithoutDeletedMark(c.link)) << c.link;
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -199,6 +200,32 @@ TEST(QuitSignals, AHangUpIgnoredFromTheStartStaysIgnored) {
     waitpid(pid, nullptr, 0);
   }
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// An update or a rebuild replaces the executable's file while it runs; its
+// settings still go beside the path it was started from.
+TEST(QuitSignals, AnExecutableReplacedWhileRunningSavesBesideItsPath) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString copy = folder.filePath(QStringLiteral("Tagloom"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
+  const pid_t pid = SpawnExecutable(copy.toLocal8Bit(), false);
+  ASSERT_GT(pid, 0);
+  const bool ready = WaitUntil([pid] { return Catches(pid, SIGTERM); });
+  EXPECT_TRUE(ready) << "the window never took up the quit signals";
+  ASSERT_TRUE(QFile::remove(copy));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
+  kill(pid, SIGTERM);
+  const int status = WaitForExit(pid, 60000);
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Tagloom.ini"))));
+  // and nowhere else
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+            (QStringList{QStringLiteral("Tagloom"), QStringLiteral("Tagloom.ini")}));
 }
 
 }  // namespace
