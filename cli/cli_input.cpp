@@ -42,7 +42,11 @@ std::string ReadFile(const std::string& name) {
 std::vector<std::string> ReadAddressLines(const std::vector<std::string>& files) {
   std::vector<std::string> lines;
   for (const std::string& name : files.empty() ? std::vector<std::string>{"-"} : files) {
-    for (std::string& line : SplitLines(ReadFile(name))) lines.push_back(std::move(line));
+    std::string text = ReadFile(name);
+    // A UTF-8 byte-order mark, as some editors write one, is no part of the
+    // first address.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    for (std::string& line : SplitLines(text)) lines.push_back(std::move(line));
   }
   return lines;
 }

@@ -9,8 +9,9 @@
 namespace tagloom {
 
 // Each file is split by the line rules on its own, so a file without a final
-// line break does not run into the next one. "-" is standard input. Raises
-// EUsageError naming the file that cannot be read.
+// line break does not run into the next one; a UTF-8 byte-order mark at the
+// start of a file is dropped. "-" is standard input. Raises EUsageError naming
+// the file that cannot be read.
 std::vector<std::string> ReadAddressLines(const std::vector<std::string>& files);
 
 }  // namespace tagloom

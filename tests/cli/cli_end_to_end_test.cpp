@@ -197,6 +197,10 @@ TEST_F(CliNginxTest, FilesAndStandardInputAreReadInTurn) {
   const TResult result = Run({"--no-date", "--template", "#TITLE#", first, "-", second}, "ftp://stdin/\n\n");
   EXPECT_EQ(result.Status, 0) << result.Err;
   EXPECT_EQ(result.Out, "Alpha\nftp://one/\nftp://stdin/\n\nftp://two/\n");
+  // A file saved with a UTF-8 byte-order mark: the mark is no part of the first address.
+  const TResult marked = Run({"--no-date", "--template", "#TITLE#", File("marked.txt", "\xEF\xBB\xBF" + a + "\r\n")});
+  EXPECT_EQ(marked.Status, 0) << marked.Err;
+  EXPECT_EQ(marked.Out, "Alpha\n");
 }
 
 TEST_F(CliNginxTest, OneJobAtATimeGivesTheSameLines) {
