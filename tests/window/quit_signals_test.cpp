@@ -139,6 +139,8 @@ pid_t SpawnExecutable(const QByteArray& path, bool ignoreHangUp) {
 }
 
 // Waits at most `timeoutMs` for `pid` to end; its wait status, or -1.
+// The exit status of `pid`, or -1 when it has not ended within `timeoutMs`;
+// then it is killed, so no test leaves a window running.
 int WaitForExit(pid_t pid, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -146,7 +148,16 @@ int WaitForExit(pid_t pid, int timeoutMs) {
     if (waitpid(pid, &status, WNOHANG) == pid) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
   return -1;
+}
+
+// A copy of the executable named Tagloom in `folder`, where it keeps its
+// settings file.
+QString CopyExecutableInto(const QTemporaryDir& folder) {
+  const QString copy = folder.filePath(QStringLiteral("Tagloom"));
+  return QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy) ? copy : QString();
 }
 
 // The executable is copied to a folder of its own, where it keeps its
@@ -155,8 +166,8 @@ int WaitForExit(pid_t pid, int timeoutMs) {
 TEST_P(QuitSignalTest, TheExecutableEndsNormallyAfterSavingItsSettings) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const QString copy = folder.filePath(QStringLiteral("Tagloom"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
+  const QString copy = CopyExecutableInto(folder);
+  ASSERT_FALSE(copy.isEmpty());
   const QByteArray path = copy.toLocal8Bit();
 
   const pid_t pid = SpawnExecutable(path, false);
@@ -171,10 +182,6 @@ TEST_P(QuitSignalTest, TheExecutableEndsNormallyAfterSavingItsSettings) {
   EXPECT_FALSE(QFile::exists(settings));
   ASSERT_EQ(kill(pid, GetParam()), 0);
   const int status = WaitForExit(pid, 60000);
-  if (status == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
   ASSERT_NE(status, -1) << "still running";
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -185,8 +192,8 @@ TEST_P(QuitSignalTest, TheExecutableEndsNormallyAfterSavingItsSettings) {
 TEST(QuitSignals, AHangUpIgnoredFromTheStartStaysIgnored) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const QString copy = folder.filePath(QStringLiteral("Tagloom"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
+  const QString copy = CopyExecutableInto(folder);
+  ASSERT_FALSE(copy.isEmpty());
   const pid_t pid = SpawnExecutable(copy.toLocal8Bit(), true);
   ASSERT_GT(pid, 0);
   const bool ready = WaitUntil([pid] { return Catches(pid, SIGTERM) && Catches(pid, SIGINT); });
@@ -195,10 +202,6 @@ TEST(QuitSignals, AHangUpIgnoredFromTheStartStaysIgnored) {
   EXPECT_TRUE(InSignalMask(pid, "SigIgn:", SIGHUP));
   kill(pid, SIGTERM);
   const int status = WaitForExit(pid, 60000);
-  if (status == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
@@ -207,8 +210,8 @@ TEST(QuitSignals, AHangUpIgnoredFromTheStartStaysIgnored) {
 TEST(QuitSignals, AnExecutableReplacedWhileRunningSavesBesideItsPath) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const QString copy = folder.filePath(QStringLiteral("Tagloom"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
+  const QString copy = CopyExecutableInto(folder);
+  ASSERT_FALSE(copy.isEmpty());
   const pid_t pid = SpawnExecutable(copy.toLocal8Bit(), false);
   ASSERT_GT(pid, 0);
   const bool ready = WaitUntil([pid] { return Catches(pid, SIGTERM); });
@@ -217,10 +220,6 @@ TEST(QuitSignals, AnExecutableReplacedWhileRunningSavesBesideItsPath) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(TAGLOOM_EXECUTABLE), copy));
   kill(pid, SIGTERM);
   const int status = WaitForExit(pid, 60000);
-  if (status == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("Tagloom.ini"))));
   // and nowhere else
