@@ -1,7 +1,7 @@
 // Two figures of the retrieval, each against a peer measured in the same run:
 //
 // 1. Peak memory (VmHWM) of a process that makes one retrieval of a 256 MiB
-//    answer that never contains "<body", served on loopback, against a
+//    answer (or more) that never contains "<body", served on loopback, against a
 //    process that makes one retrieval of an empty answer. Each retrieval runs
 //    in a fresh process (this program started again with --client), so the
 //    figures are the retrieval's own.
@@ -11,94 +11,21 @@
 //    start tags with one ">" at the end, against the same over the ordinary
 //    1 MiB head of figure 2 (both fed without sockets).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "main/page_info.h"
+#include "tests/support/scripted_server.h"
 
 namespace {
-
-constexpr std::size_t LargeAnswer = std::size_t(256) << 20;
-
-// A loopback server whose every connection reads the request and then sends
-// the head and `bodyBytes` bytes that never hold "<body", then closes.
-class TStreamServer {
- public:
-  TStreamServer(std::string head, std::size_t bodyBytes) : FHead(std::move(head)), FBody(bodyBytes) {
-    FListen = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(FListen, 8) != 0 ||
-        getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      std::perror("bench server");
-      std::exit(1);
-    }
-    FPort = ntohs(address.sin_port);
-    FThread = std::thread([this] { Serve(); });
-  }
-  ~TStreamServer() {
-    FStop = true;
-    shutdown(FListen, SHUT_RDWR);
-    close(FListen);
-    FThread.join();
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
-
- private:
-  void Serve() {
-    while (!FStop) {
-      const int fd = accept(FListen, nullptr, nullptr);
-      if (fd < 0) return;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        request.append(buffer, got);
-      }
-      SendAll(fd, FHead.data(), FHead.size());
-      const std::string filler(1 << 16, 'f');
-      for (std::size_t sent = 0; sent < FBody;) {
-        const std::size_t n = std::min(filler.size(), FBody - sent);
-        if (!SendAll(fd, filler.data(), n)) break;  // the client has stopped reading
-        sent += n;
-      }
-      close(fd);
-    }
-  }
-  static bool SendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data += n;
-      size -= n;
-    }
-    return true;
-  }
-
-  std::string FHead;
-  std::size_t FBody;
-  int FListen = -1;
-  std::uint16_t FPort = 0;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
 
 long PeakKiB() {
   std::ifstream status("/proc/self/status");
@@ -147,18 +74,23 @@ long ClientPeakKiB(const std::string& url) {
 
 void MeasureMemory() {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
-  TStreamServer large(head, LargeAnswer);
-  TStreamServer empty("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0);
+  // The large answer streams for as long as the client reads (past 256 MiB
+  // when nothing stops it); blocks of 64 KiB without "<body".
+  testsupport::ScriptedServer large(
+      [&head](const std::string&) { return testsupport::TScript().Send(head).Trickle(std::string(1 << 16, 'f'), 0); });
+  testsupport::ScriptedServer empty([](const std::string&) {
+    return testsupport::TScript().Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  });
   std::vector<long> largePeaks, emptyPeaks;
   for (int i = 0; i < 3; ++i) {
-    emptyPeaks.push_back(ClientPeakKiB(empty.Url()));
-    largePeaks.push_back(ClientPeakKiB(large.Url()));
+    emptyPeaks.push_back(ClientPeakKiB(empty.Url("/")));
+    largePeaks.push_back(ClientPeakKiB(large.Url("/")));
   }
   const long largeKiB = *std::max_element(largePeaks.begin(), largePeaks.end());
   const long emptyKiB = *std::max_element(emptyPeaks.begin(), emptyPeaks.end());
-  std::printf("peak memory, one retrieval of a 256 MiB answer without \"<body\": %.1f MiB\n",
+  std::printf("peak memory, one retrieval of a 256 MiB (or longer) answer without \"<body\": %.1f MiB\n",
               largeKiB / 1024.0);
-  std::printf("peak memory, one retrieval of an empty answer:                 %.1f MiB\n",
+  std::printf("peak memory, one retrieval of an empty answer:                             %.1f MiB\n",
               emptyKiB / 1024.0);
   std::printf("difference: %.1f MiB (goal: under 8), ratio %.2f\n", (largeKiB - emptyKiB) / 1024.0,
               static_cast<double>(largeKiB) / emptyKiB);
