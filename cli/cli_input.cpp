@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cli/cli_options.h"
-#include "main/tag_builder.h"
+#include "buildrun/tag_builder.h"
 
 namespace tagloom {
 

@@ -14,8 +14,8 @@
 #include "cli/cli_input.h"
 #include "cli/cli_options.h"
 #include "cli/cli_progress.h"
-#include "info/settings_path.h"
-#include "main/build_run.h"
+#include "settings/settings_path.h"
+#include "buildrun/build_run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "info/build_settings.h"
+#include "settings/build_settings.h"
 
 namespace tagloom {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/build_run.h"
+#include "buildrun/build_run.h"
 
 namespace tagloom {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/general_error.h"
+#include "text/general_error.h"
 
 namespace http {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "main/page_info.h"
+#include "retrieval/page_info.h"
 #include "tests/support/scripted_server.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The date notation over arbitrary format texts, with a fixed date and locale.
 #include <string>
 
-#include "main/date_format.h"
+#include "buildrun/date_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   static const tagloom::TLocaleInfo locale = tagloom::TLocaleInfo::FromCurrentLocale();

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/page_decode.h"
-#include "tests/fuzz/utf8_check.h"
+#include "text/page_decode.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   static const char* const kNames[] = {
@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const std::string charset = kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   tagloom::DecodePageText(text, charset);
-  if (!fuzzcheck::IsWellFormedUtf8(text)) std::abort();
+  if (!tagloom::IsWellFormedUtf8(text)) std::abort();
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "info/ini_store.h"
+#include "settings/ini_store.h"
 
 namespace {
 

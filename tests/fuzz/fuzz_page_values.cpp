@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/page_info.h"
-#include "tests/fuzz/utf8_check.h"
+#include "retrieval/page_info.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   for (const std::string* field : {&info.Url, &info.Host, &info.Page, &info.Status,
                                    &info.ContentType, &info.Charset, &info.Title,
                                    &info.Description})
-    Check(fuzzcheck::IsWellFormedUtf8(*field));
+    Check(tagloom::IsWellFormedUtf8(*field));
   Check(info.StatusCode >= -1);
   return 0;
 }

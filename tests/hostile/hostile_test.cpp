@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "main/build_run.h"
-#include "main/page_info.h"
+#include "buildrun/build_run.h"
+#include "retrieval/page_info.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_certs.h"
 

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <variant>
 
-#include "main/page_info.h"
+#include "retrieval/page_info.h"
 #include "tests/retrieval/scripted_exchange.h"
 #include "tests/support/nginx_fixture.h"
 

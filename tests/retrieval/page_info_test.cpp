@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/page_info.h"
-#include "main/regexp.h"
+#include "retrieval/page_info.h"
+#include "retrieval/regexp.h"
 #include "tests/retrieval/scripted_exchange.h"
 
 namespace {

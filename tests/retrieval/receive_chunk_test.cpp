@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/page_info.h"
+#include "retrieval/page_info.h"
 #include "tests/retrieval/scripted_exchange.h"
 
 namespace {

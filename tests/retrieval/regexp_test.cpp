@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/general_error.h"
-#include "main/regexp.h"
+#include "text/general_error.h"
+#include "retrieval/regexp.h"
 
 namespace {
 

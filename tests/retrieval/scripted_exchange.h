@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/general_error.h"
-#include "main/page_info.h"
+#include "text/general_error.h"
+#include "retrieval/page_info.h"
 
 namespace retrievaltest {
 

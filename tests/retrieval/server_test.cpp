@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "http/http.h"
-#include "main/page_info.h"
+#include "retrieval/page_info.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_certs.h"

@@ -1,8 +1,8 @@
-#include "info/build_settings.h"
+#include "settings/build_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/settings/test_files.h"
+#include "tests/support/test_files.h"
 
 using settings_test::TScratch;
 using settings_test::WriteFile;

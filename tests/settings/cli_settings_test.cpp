@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "cli/cli_options.h"
-#include "info/app_paths.h"
-#include "info/settings_path.h"
-#include "tests/settings/test_files.h"
+#include "settings/app_paths.h"
+#include "settings/settings_path.h"
+#include "tests/support/test_files.h"
 
 using settings_test::TScratch;
 using settings_test::WriteFile;

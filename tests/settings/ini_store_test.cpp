@@ -1,4 +1,4 @@
-#include "info/ini_store.h"
+#include "settings/ini_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/general_error.h"
-#include "tests/settings/test_files.h"
+#include "text/general_error.h"
+#include "tests/support/test_files.h"
 
 using info::TIniStore;
 using settings_test::ReadFile;

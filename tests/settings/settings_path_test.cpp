@@ -1,4 +1,4 @@
-#include "info/settings_path.h"
+#include "settings/settings_path.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "info/app_paths.h"
-#include "info/ini_store.h"
-#include "tests/settings/test_files.h"
+#include "settings/app_paths.h"
+#include "settings/ini_store.h"
+#include "tests/support/test_files.h"
 
 using settings_test::ReadFile;
 using settings_test::TScratch;

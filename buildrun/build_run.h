@@ -1,0 +1,60 @@
+#pragma once
+// A build run over a list of address lines: fetches with a bounded pool of
+// worker threads, each with its own TPageRetriever, and hands the output lines
+// back in input order. Used by the window and by tagloom-cli.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "retrieval/page_info.h"
+#include "buildrun/tag_builder.h"
+
+namespace tagloom {
+
+struct TBuildOptions {
+  std::string Template = DefaultTemplates[0];
+  TOutputOptions Output;
+  int Jobs = 8;  // 1: one address at a time; fewer when the system gives no more threads
+  http::TTransportOptions Transport;
+  TExchange Exchange = &http::SendAndReceive;  // tests may supply another
+};
+
+class TBuildRun {
+ public:
+  // Called on the thread that called Run, strictly in input order, once per
+  // line as soon as it and every line before it are done. The output line is
+  // built (and its date read) on that thread when the line's fetch is done.
+  using TLineEvent = std::function<void(std::size_t index, const std::string& outputLine)>;
+  // Called on the thread that called Run after every finished line (in any
+  // order), after the onLine calls that line made possible: lines finished,
+  // lines given, and the address that just finished.
+  using TProgressEvent =
+      std::function<void(std::size_t done, std::size_t given, const std::string& address)>;
+
+  explicit TBuildRun(TBuildOptions options);
+
+  // Blocks until every line is done or the run is cancelled. Returns the
+  // number of lines handed to onLine. A Cancel given before Run starts ends
+  // that run at once; the next run starts uncancelled. After Cancel
+  // the lines handed out are the unbroken run of finished lines from the
+  // first; a fetch that Cancel cut short is not finished, and lines finished
+  // behind an unfinished one are not handed out, so the order holds. Raises
+  // std::system_error when not one worker thread can be started.
+  std::size_t Run(const std::vector<std::string>& lines, const TLineEvent& onLine,
+                  const TProgressEvent& onProgress = {});
+
+  // Thread-safe. Workers end within their time-outs; lines already handed out
+  // stay.
+  void Cancel();
+  // True from a Cancel until the run it ends has returned.
+  bool Cancelled() const { return FCancel.load(); }
+
+ private:
+  TBuildOptions FOptions;
+  std::atomic<bool> FCancel{false};
+};
+
+}  // namespace tagloom

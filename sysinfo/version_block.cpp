@@ -1,0 +1,177 @@
+#include "sysinfo/version_block.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "sysinfo/utf16.h"
+#include "text/ascii.h"
+
+namespace info {
+
+namespace {
+
+constexpr size_t kHeaderSize = 6;  // wLength, wValueLength, wType
+constexpr uint16_t kBinary = 0;
+constexpr uint16_t kText = 1;
+
+size_t Align4(size_t n) { return (n + 3) & ~size_t{3}; }
+
+class BlockWriter {
+ public:
+  std::vector<uint8_t> bytes;
+
+  // Writes the header with a placeholder length, the key and the padding after it.
+  size_t BeginNode(std::string_view key, uint16_t valueLength, uint16_t type) {
+    Pad();
+    const size_t start = bytes.size();
+    Put16(0);
+    Put16(valueLength);
+    Put16(type);
+    for (char16_t u : Utf8ToUtf16(key)) Put16(u);
+    Put16(0);
+    Pad();
+    return start;
+  }
+
+  void EndNode(size_t start) {
+    const size_t length = bytes.size() - start;
+    if (length > 0xFFFF) throw std::length_error("version block node longer than 65535 bytes");
+    bytes[start] = static_cast<uint8_t>(length);
+    bytes[start + 1] = static_cast<uint8_t>(length >> 8);
+  }
+
+  void Put16(uint16_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void Put32(uint32_t v) {
+    Put16(static_cast<uint16_t>(v));
+    Put16(static_cast<uint16_t>(v >> 16));
+  }
+  void Pad() { bytes.resize(Align4(bytes.size()), 0); }
+};
+
+uint32_t High(const std::array<uint16_t, 4>& v) { return uint32_t{v[0]} << 16 | v[1]; }
+uint32_t Low(const std::array<uint16_t, 4>& v) { return uint32_t{v[2]} << 16 | v[3]; }
+
+void WriteFixed(BlockWriter& w, const TFixedFileInfo& f) {
+  w.Put32(kFixedFileInfoSignature);
+  w.Put32(0x00010000);  // dwStrucVersion 1.0
+  w.Put32(High(f.fileVersion));
+  w.Put32(Low(f.fileVersion));
+  w.Put32(High(f.productVersion));
+  w.Put32(Low(f.productVersion));
+  w.Put32(f.fileFlagsMask);
+  w.Put32(f.fileFlags);
+  w.Put32(f.fileOS);
+  w.Put32(f.fileType);
+  w.Put32(f.fileSubtype);
+  w.Put32(0);  // dwFileDateMS
+  w.Put32(0);  // dwFileDateLS
+}
+
+void WriteStrings(BlockWriter& w, const TVersionBlockData& data) {
+  const size_t info = w.BeginNode("StringFileInfo", 0, kText);
+  const size_t table = w.BeginNode(data.stringTableKey, 0, kText);
+  for (const auto& s : data.strings) {
+    if (s.value.size() > 0xFFFF) throw std::length_error("version value too long");
+    const size_t node = w.BeginNode(s.key, static_cast<uint16_t>(s.value.size()), kText);
+    for (char16_t u : s.value) w.Put16(u);
+    w.EndNode(node);
+  }
+  w.EndNode(table);
+  w.EndNode(info);
+}
+
+void WriteTranslations(BlockWriter& w, const std::vector<TTranslation>& translations) {
+  const size_t info = w.BeginNode("VarFileInfo", 0, kText);
+  const size_t bytes = translations.size() * 4;
+  if (bytes > 0xFFFF) throw std::length_error("too many translations");
+  const size_t var = w.BeginNode("Translation", static_cast<uint16_t>(bytes), kBinary);
+  for (const auto& t : translations) {
+    w.Put16(t.language);
+    w.Put16(t.codePage);
+  }
+  w.EndNode(var);
+  w.EndNode(info);
+}
+
+// One node as found in a block; all offsets lie inside the block.
+struct Node {
+  size_t end = 0;
+  uint16_t valueLength = 0;
+  bool isText = false;
+  std::u16string key;
+  size_t valueBegin = 0;
+  size_t valueEnd = 0;
+  size_t childrenBegin = 0;
+};
+
+uint16_t Read16(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// Reads the node at `at`, which must end by `limit`.
+std::optional<Node> ParseNode(std::span<const uint8_t> b, size_t at, size_t limit) {
+  if (at > limit || limit - at < kHeaderSize) return std::nullopt;
+  const uint16_t length = Read16(b, at);
+  if (length < kHeaderSize || length > limit - at) return std::nullopt;
+  Node n;
+  n.end = at + length;
+  n.valueLength = Read16(b, at + 2);
+  n.isText = Read16(b, at + 4) == kText;
+  size_t p = at + kHeaderSize;
+  for (;; p += 2) {
+    if (n.end - p < 2) return std::nullopt;  // key without its NUL
+    const char16_t u = Read16(b, p);
+    if (u == 0) break;
+    n.key += u;
+  }
+  n.valueBegin = std::min(Align4(p + 2), n.end);
+  const size_t valueBytes = n.isText ? size_t{n.valueLength} * 2 : n.valueLength;
+  n.valueEnd = n.valueBegin + std::min(valueBytes, n.end - n.valueBegin);
+  n.childrenBegin = std::min(Align4(n.valueEnd), n.end);
+  return n;
+}
+
+std::optional<Node> FindChild(std::span<const uint8_t> b, const Node& parent,
+                              std::u16string_view key) {
+  // Every node is at least a header long, so the walk always moves on.
+  for (size_t at = parent.childrenBegin; at < parent.end; ) {
+    auto child = ParseNode(b, at, parent.end);
+    if (!child) return std::nullopt;
+    if (tagloom::EqualsIgnoreCase<char16_t>(child->key, key)) return child;
+    at = Align4(child->end);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildVersionBlock(const TVersionBlockData& data) {
+  BlockWriter w;
+  const size_t root = w.BeginNode("VS_VERSION_INFO", kFixedFileInfoSize, kBinary);
+  WriteFixed(w, data.fixed);
+  WriteStrings(w, data);
+  if (data.translations) WriteTranslations(w, *data.translations);
+  w.EndNode(root);
+  return std::move(w.bytes);
+}
+
+std::optional<TVersionValue> QueryVersionValue(std::span<const uint8_t> block,
+                                               std::string_view subBlock) {
+  auto node = ParseNode(block, 0, block.size());
+  if (!node || node->key != u"VS_VERSION_INFO") return std::nullopt;
+  for (size_t pos = 0; pos < subBlock.size();) {
+    const size_t next = std::min(subBlock.find('\\', pos), subBlock.size());
+    if (next > pos) {
+      node = FindChild(block, *node, Utf8ToUtf16(subBlock.substr(pos, next - pos)));
+      if (!node) return std::nullopt;
+    }
+    pos = next + 1;
+  }
+  return TVersionValue{block.subspan(node->valueBegin, node->valueEnd - node->valueBegin),
+                       node->valueLength, node->isText};
+}
+
+}  // namespace info

@@ -1,0 +1,211 @@
+// Template expansion, the fallback title, the output line and the line rules.
+#include "buildrun/tag_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tagloom {
+namespace {
+
+TPageInfo SamplePage() {
+  TPageInfo info;
+  info.Url = "http://example.com/";
+  info.Host = "example.com";
+  info.Page = "/";
+  info.Status = "HTTP/1.1 200 OK";
+  info.StatusCode = 200;
+  info.ContentType = "text/html";
+  info.Charset = "EUC-JP";
+  info.Title = "Example";
+  info.Description = "A sample site";
+  return info;
+}
+
+struct TExpandCase {
+  const char* Name;
+  std::string Template;
+  void (*Change)(TPageInfo&);
+  std::string Expected;
+};
+
+void NoChange(TPageInfo&) {}
+
+class ExpandTemplateTest : public ::testing::TestWithParam<TExpandCase> {};
+
+TEST_P(ExpandTemplateTest, GivesTheExpectedText) {
+  TPageInfo info = SamplePage();
+  GetParam().Change(info);
+  EXPECT_EQ(ExpandTemplate(GetParam().Template, info), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpandTemplateTest,
+    ::testing::Values(
+        TExpandCase{"format1", DefaultTemplates[0], NoChange,
+                    "<li><a target=\"link\" href=\"http://example.com/\">Example</a>...A sample site"},
+        TExpandCase{"format2", DefaultTemplates[1], NoChange,
+                    "<br><a target=\"link\" href=\"http://example.com/\">Example</a>...A sample site"},
+        TExpandCase{"format3", DefaultTemplates[2], NoChange,
+                    "<a target=\"link\" href=\"http://example.com/\">Example</a>...A sample site"},
+        TExpandCase{"format4_empty", DefaultTemplates[3], NoChange, ""},
+        TExpandCase{"all_fields", "#URL#|#HOST#|#PAGE#|#STATUS#|#CONTENTTYPE#|#CHARSET#|#TITLE#|#DESCRIPTION#",
+                    NoChange,
+                    "http://example.com/|example.com|/|HTTP/1.1 200 OK|text/html|EUC-JP|Example|A sample site"},
+        TExpandCase{"lower_case", "#url# #title#", NoChange, "http://example.com/ Example"},
+        TExpandCase{"mixed_case", "#Url# #tItLe# #Description#", NoChange,
+                    "http://example.com/ Example A sample site"},
+        TExpandCase{"every_occurrence", "#TITLE#-#TITLE#-#title#", NoChange, "Example-Example-Example"},
+        TExpandCase{"field_holds_later_placeholder", "#URL#",
+                    [](TPageInfo& i) { i.Url = "http://example.com/#TITLE#"; },
+                    "http://example.com/Example"},
+        TExpandCase{"field_holds_earlier_placeholder", "#TITLE#",
+                    [](TPageInfo& i) { i.Title = "see #URL#"; }, "see #URL#"},
+        TExpandCase{"field_holds_its_own_placeholder", "#TITLE#",
+                    [](TPageInfo& i) { i.Title = "#TITLE#"; }, "#TITLE#"},
+        TExpandCase{"hashes_around", "##URL##", NoChange, "#http://example.com/#"},
+        TExpandCase{"incomplete_placeholder", "#URL #TITLE", NoChange, "#URL #TITLE"},
+        TExpandCase{"status_code_has_none", "#STATUSCODE#", NoChange, "#STATUSCODE#"},
+        TExpandCase{"japanese_text", "「#TITLE#」",
+                    [](TPageInfo& i) { i.Title = "日本語のページ"; }, "「日本語のページ」"},
+        TExpandCase{"empty_record", "[#URL#][#TITLE#][#DESCRIPTION#]",
+                    [](TPageInfo& i) { i = TPageInfo{}; }, "[][][]"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TEscapeCase {
+  std::string Text;
+  std::string Expected;
+};
+
+class EscapeHtmlTest : public ::testing::TestWithParam<TEscapeCase> {};
+
+TEST_P(EscapeHtmlTest, EscapesAmpersandFirst) {
+  EXPECT_EQ(EscapeHtml(GetParam().Text), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapeHtmlTest,
+    ::testing::Values(TEscapeCase{"", ""}, TEscapeCase{"plain", "plain"},
+                      TEscapeCase{"http://example.com/a?b=1&c=2", "http://example.com/a?b=1&amp;c=2"},
+                      TEscapeCase{"<b>&</b>", "&lt;b&gt;&amp;&lt;/b&gt;"},
+                      TEscapeCase{"&amp;", "&amp;amp;"},
+                      TEscapeCase{"&lt;", "&amp;lt;"},
+                      TEscapeCase{"\"quoted\" 'single'", "\"quoted\" 'single'"},
+                      TEscapeCase{"日本&語", "日本&amp;語"}));
+
+// The output line, with a fixed date and a locale whose separators are the
+// slash and the colon.
+TLocaleInfo SlashLocale() {
+  TLocaleInfo locale;
+  locale.DateSeparator = "/";
+  locale.TimeSeparator = ":";
+  return locale;
+}
+
+TDateTime March14() {
+  TDateTime when;
+  when.Year = 2005;
+  when.Month = 3;
+  when.Day = 14;
+  when.Hour = 9;
+  when.Minute = 5;
+  when.Second = 7;
+  when.DayOfWeek = 1;
+  return when;
+}
+
+struct TLineCase {
+  const char* Name;
+  std::string Template;
+  TPageInfo Info;
+  TOutputOptions Options;
+  std::string Expected;
+};
+
+TPageInfo UrlOnly(const std::string& url) {
+  TPageInfo info;
+  info.Url = url;
+  return info;
+}
+
+TOutputOptions NoDate() {
+  TOutputOptions options;
+  options.NotDate = true;
+  return options;
+}
+
+TOutputOptions Brackets() {
+  TOutputOptions options;
+  options.LeftPar = " (";
+  options.DateFormat = "dd.mm.yyyy";
+  options.RightPar = ")";
+  return options;
+}
+
+class BuildOutputLineTest : public ::testing::TestWithParam<TLineCase> {};
+
+TEST_P(BuildOutputLineTest, GivesTheExpectedLine) {
+  const TLineCase& c = GetParam();
+  EXPECT_EQ(BuildOutputLine(c.Template, c.Info, c.Options, March14(), SlashLocale()), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildOutputLineTest,
+    ::testing::Values(
+        TLineCase{"defaults", DefaultTemplates[2], SamplePage(), {},
+                  "<a target=\"link\" href=\"http://example.com/\">Example</a>...A sample site:[2005/03/14]"},
+        TLineCase{"fallback_title_escaped", "#URL# #TITLE#", UrlOnly("http://example.com/a?b=1&c=2"), NoDate(),
+                  "http://example.com/a?b=1&c=2 http://example.com/a?b=1&amp;c=2"},
+        TLineCase{"fallback_title_not_http", DefaultTemplates[0], UrlOnly("ftp://example.com/<x>"), NoDate(),
+                  "<li><a target=\"link\" href=\"ftp://example.com/<x>\">ftp://example.com/&lt;x&gt;</a>..."},
+        TLineCase{"title_given_is_not_escaped", "#TITLE#",
+                  [] { TPageInfo i = SamplePage(); i.Title = "A &amp; <b>B</b>"; return i; }(), NoDate(),
+                  "A &amp; <b>B</b>"},
+        TLineCase{"fallback_title_holds_later_placeholder", "#TITLE#",
+                  [] { TPageInfo i = UrlOnly("http://x/#DESCRIPTION#"); i.Description = "D"; return i; }(),
+                  NoDate(), "http://x/D"},
+        TLineCase{"title_with_line_breaks", "<a>#TITLE#</a>",
+                  [] { TPageInfo i = SamplePage(); i.Title = "\r\n  First\r\nSecond\n"; return i; }(), {},
+                  "<a>\r\n  First\r\nSecond\n</a>:[2005/03/14]"},
+        TLineCase{"empty_line", DefaultTemplates[0], TPageInfo{}, {},
+                  "<li><a target=\"link\" href=\"\"></a>...:[2005/03/14]"},
+        TLineCase{"format4_only_date", DefaultTemplates[3], SamplePage(), {}, ":[2005/03/14]"},
+        TLineCase{"format4_no_date", DefaultTemplates[3], SamplePage(), NoDate(), ""},
+        TLineCase{"own_parentheses_and_format", "#HOST#", SamplePage(), Brackets(), "example.com (14.03.2005)"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TSplitCase {
+  const char* Name;
+  std::string Text;
+  std::vector<std::string> Lines;
+};
+
+class SplitLinesTest : public ::testing::TestWithParam<TSplitCase> {};
+
+TEST_P(SplitLinesTest, FollowsTheLineRules) {
+  EXPECT_EQ(SplitLines(GetParam().Text), GetParam().Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitLinesTest,
+    ::testing::Values(
+        TSplitCase{"empty", "", {}},
+        TSplitCase{"one_without_break", "a", {"a"}},
+        TSplitCase{"one_with_break", "a\n", {"a"}},
+        TSplitCase{"two", "a\nb", {"a", "b"}},
+        TSplitCase{"empty_between_counts", "a\n\nb\n", {"a", "", "b"}},
+        TSplitCase{"only_a_break", "\n", {""}},
+        TSplitCase{"two_breaks", "\n\n", {"", ""}},
+        TSplitCase{"empty_last_of_several", "a\n\n", {"a", ""}},
+        TSplitCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
+        TSplitCase{"crlf_empty_between", "a\r\n\r\nb", {"a", "", "b"}},
+        TSplitCase{"not_trimmed", " a \t\n\tb ", {" a \t", "\tb "}},
+        TSplitCase{"lone_cr_kept", "a\rb\n", {"a\rb"}},
+        TSplitCase{"cr_before_crlf_kept", "a\r\r\n", {"a\r"}},
+        TSplitCase{"trailing_cr_without_lf_kept", "a\r", {"a\r"}},
+        TSplitCase{"japanese", "http://例え.jp/\n", {"http://例え.jp/"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace tagloom

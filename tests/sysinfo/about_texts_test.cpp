@@ -1,0 +1,171 @@
+// The figure lines of the About window and the /proc readers behind them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "sysinfo/about_texts.h"
+#include "sysinfo/sys_status.h"
+
+namespace {
+
+struct SizeCase {
+  uint64_t count;
+  int selector;
+  const char* text;
+  friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.count << "_selector" << c.selector; }
+};
+
+class FormatSizeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(FormatSizeTest, WritesThePictureOfTheSelector) {
+  EXPECT_EQ(info::FormatSize(GetParam().count, GetParam().selector), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatSizeTest,
+    testing::Values(SizeCase{1536000, 0, "1,536,000"}, SizeCase{1536000, 1, "1,536,000 B"},
+                    SizeCase{1536000, 2, "1,500 KB"}, SizeCase{1536000, 3, "1.46 MB"},
+                    SizeCase{1536000, -1, "1.46 MB"}, SizeCase{1535, 2, "1 KB"},
+                    SizeCase{1536, 2, "2 KB"}, SizeCase{511, 2, "0 KB"}, SizeCase{0, 0, "0"},
+                    SizeCase{999, 0, "999"}, SizeCase{1000, 0, "1,000"},
+                    SizeCase{5242, 9, "0.00 MB"}, SizeCase{5243, 9, "0.01 MB"},
+                    SizeCase{1048576000, 3, "1,000.00 MB"},
+                    // 64-bit figures are not cut to 32 bits
+                    SizeCase{uint64_t{1} << 47, 2, "137,438,953,472 KB"},
+                    SizeCase{18446744073709551615ull, 0, "18,446,744,073,709,551,615"},
+                    SizeCase{18446744073709551615ull, 2, "18,014,398,509,481,984 KB"}));
+
+struct DurationCase {
+  int32_t seconds;
+  const char* text;
+  friend void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.seconds << "s"; }
+};
+
+class FormatDurationTest : public testing::TestWithParam<DurationCase> {};
+
+TEST_P(FormatDurationTest, WritesHoursMinutesSeconds) {
+  EXPECT_EQ(info::FormatDuration(GetParam().seconds), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormatDurationTest,
+                         testing::Values(DurationCase{0, "0:00:00"}, DurationCase{3, "0:00:03"},
+                                         DurationCase{59, "0:00:59"}, DurationCase{60, "0:01:00"},
+                                         DurationCase{3725, "1:02:05"},
+                                         DurationCase{100000, "27:46:40"},
+                                         DurationCase{2147483647, "596523:14:07"}));
+
+TEST(OsVersionLabelText, RemovesOnlyTheFirstMaker) {
+  EXPECT_EQ(info::OsVersionLabelText("Microsoft Windows XP Professional Service Pack 2 (Build 2600)"),
+            "Windows XP Professional Service Pack 2 (Build 2600)");
+  EXPECT_EQ(info::OsVersionLabelText("Microsoft Windows"), "Windows");
+  EXPECT_EQ(info::OsVersionLabelText("Debian GNU/Linux 12 (bookworm)"), "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(info::OsVersionLabelText("Microsoft Microsoft Windows"), "Microsoft Windows");
+  EXPECT_EQ(info::OsVersionLabelText("microsoft Windows"), "microsoft Windows");
+}
+
+TEST(FormatStatusLines, FillsTheNineLines) {
+  info::TMemoryStatus m;
+  m.AvailPhys = 1536000;
+  m.TotalPhys = 8ull << 30;
+  m.AvailPageFile = 1024;
+  m.TotalPageFile = 2048;
+  m.AvailVirtual = (uint64_t{1} << 47) - (100ull << 20);
+  m.TotalVirtual = uint64_t{1} << 47;
+  info::TProcessMemoryCounters c;
+  c.PageFaultCount = 123456;
+  c.WorkingSetSize = 10 << 20;
+  c.PeakWorkingSetSize = 12 << 20;
+  c.PagefileUsage = 1535;
+  c.PeakPagefileUsage = 1536;
+  c.QuotaPagedPoolUsage = 1024;
+  c.QuotaPeakPagedPoolUsage = 2048;
+  c.QuotaNonPagedPoolUsage = 3072;
+  c.QuotaPeakNonPagedPoolUsage = 4096;
+  const info::TProcessTimes t{3, 100000, 3725};
+
+  const info::TStatusLines l = info::FormatStatusLines(m, c, t);
+  EXPECT_EQ(l.Phys, "Free Physical Memory:1,500 KB; Total:8,388,608 KB");
+  EXPECT_EQ(l.PageFile, "Free Paging File:1 KB; Total:2 KB");
+  EXPECT_EQ(l.Virtual, "Free Virtual Memory:137,438,851,072 KB; Total:137,438,953,472 KB");
+  EXPECT_EQ(l.WorkingSetSize, "Memory Usage:10,240 KB; Peak:12,288 KB");
+  EXPECT_EQ(l.PageFaultCount, "Page Fault:123,456");
+  EXPECT_EQ(l.PagefileUsage, "Pagefile Usage:1 KB; Peak:2 KB");
+  EXPECT_EQ(l.PagedPoolUsage, "Paged Pool Usage:1 KB; Peak:2 KB");
+  EXPECT_EQ(l.NonPagedPoolUsage, "NonPaged Pool Usage:3 KB; Peak:4 KB");
+  EXPECT_EQ(l.ProcessTime, "Kernel:0:00:03; User:27:46:40; Process:1:02:05");
+}
+
+TEST(FormatStatusLines, CountersThatCannotBeHadShowAsZeros) {
+  const info::TStatusLines l = info::FormatStatusLines({}, {}, {});
+  EXPECT_EQ(l.WorkingSetSize, "Memory Usage:0 KB; Peak:0 KB");
+  EXPECT_EQ(l.PageFaultCount, "Page Fault:0");
+  EXPECT_EQ(l.PagedPoolUsage, "Paged Pool Usage:0 KB; Peak:0 KB");
+  EXPECT_EQ(l.ProcessTime, "Kernel:0:00:00; User:0:00:00; Process:0:00:00");
+}
+
+TEST(ProcKiloBytes, FindsTheKeyAtALineStart) {
+  const std::string status =
+      "Name:\tabout\nVmPeak:\t  300000 kB\nVmSize:\t  250000 kB\nVmRSS:\t   12 kB\n"
+      "RssAnon:\t    8 kB\nVmHWM:\t 5000000000 kB";
+  EXPECT_EQ(info::ProcKiloBytes(status, "VmPeak"), 300000ull * 1024);
+  EXPECT_EQ(info::ProcKiloBytes(status, "VmRSS"), 12ull * 1024);
+  EXPECT_EQ(info::ProcKiloBytes(status, "VmHWM"), 5000000000ull * 1024);  // no 32-bit cut
+  EXPECT_EQ(info::ProcKiloBytes(status, "Anon"), 0u);                       // only whole keys
+  EXPECT_EQ(info::ProcKiloBytes(status, "VmSwap"), 0u);
+  EXPECT_EQ(info::ProcKiloBytes("", "VmRSS"), 0u);
+}
+
+TEST(ProcStatField, CountsFieldsAfterTheCommandName) {
+  // A command name may hold blanks and ")"; fields are counted behind the last ")".
+  const std::string stat = "4242 (a) b (c)) S 1 4242 4242 0 -1 4194560 777 0 33 0 5 6 0 0 20 0 1 0 98765 1000";
+  EXPECT_EQ(info::ProcStatField(stat, 3), 0u);  // "S" is not a number
+  EXPECT_EQ(info::ProcStatField(stat, 4), 1u);
+  EXPECT_EQ(info::ProcStatField(stat, 10), 777u);
+  EXPECT_EQ(info::ProcStatField(stat, 12), 33u);
+  EXPECT_EQ(info::ProcStatField(stat, 22), 98765u);
+  EXPECT_EQ(info::ProcStatField(stat, 40), 0u);
+  EXPECT_EQ(info::ProcStatField("garbage", 10), 0u);
+}
+
+TEST(ReadProcessMemoryCounters, SeesThisProcessTouchFreshMemory) {
+  const info::TProcessMemoryCounters before = info::ReadProcessMemoryCounters();
+  ASSERT_GT(before.WorkingSetSize, 0u);
+  EXPECT_GE(before.PeakWorkingSetSize, before.WorkingSetSize);
+  EXPECT_GT(before.PagefileUsage, 0u);
+  EXPECT_GE(before.PeakPagefileUsage, before.PagefileUsage);
+  EXPECT_EQ(before.QuotaPagedPoolUsage, 0u);
+
+  // 32 MiB written page by page: every page is a fresh fault and joins the working set.
+  constexpr size_t size = 32 << 20;
+  const std::unique_ptr<char[]> block(new char[size]);
+  for (size_t i = 0; i < size; i += 4096) block[i] = static_cast<char>(i);
+  const info::TProcessMemoryCounters after = info::ReadProcessMemoryCounters();
+  EXPECT_GE(after.PageFaultCount, before.PageFaultCount + size / 4096 / 2);
+  EXPECT_GE(after.PeakWorkingSetSize, before.WorkingSetSize + size / 2);
+}
+
+TEST(ReadMemoryStatus, GivesFreeWithinTotal) {
+  const info::TMemoryStatus m = info::ReadMemoryStatus();
+  ASSERT_GT(m.TotalPhys, 0u);
+  EXPECT_LE(m.AvailPhys, m.TotalPhys);
+  EXPECT_LE(m.AvailPageFile, m.TotalPageFile);
+  EXPECT_EQ(m.TotalVirtual, info::AddressSpaceSize());
+  EXPECT_LE(m.AvailVirtual, m.TotalVirtual);
+}
+
+TEST(ReadProcessTimes, CountsUserTimeSpent) {
+  const info::TProcessTimes before = info::ReadProcessTimes();
+  EXPECT_GE(before.SinceCreation, 0);
+  // Spin until a whole second of user time more has been spent.
+  volatile uint64_t sink = 0;
+  info::TProcessTimes now = before;
+  for (int round = 0; round < 100000 && now.User == before.User; ++round) {
+    for (int i = 0; i < 1000000; ++i) sink = sink + static_cast<uint64_t>(i);
+    now = info::ReadProcessTimes();
+  }
+  EXPECT_EQ(now.User, before.User + 1);
+  EXPECT_GE(now.SinceCreation, now.User + now.Kernel - 1);  // a process is older than its CPU time
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The path rules, the special folders, the shortcut writer and the centring
+// formula of the shell services.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "text/general_error.h"
+#include "sysinfo/shell_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh folder below the system's temporary folder, removed afterwards.
+class TempFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tagloom-shell-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+struct PathCase {
+  const char* path;
+  const char* part;       // DirectoryPart
+  const char* directory;  // DirectoryOf
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+};
+
+class PathRulesTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PathRulesTest, SplitsAtTheLastSlash) {
+  EXPECT_EQ(info::DirectoryPart(GetParam().path), GetParam().part);
+  EXPECT_EQ(info::DirectoryOf(GetParam().path), GetParam().directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathRulesTest,
+    testing::Values(PathCase{"/Tagloom", "/", "/"},                       // the root keeps its "/"
+                    PathCase{"/opt/tools/Tagloom", "/opt/tools/", "/opt/tools"},
+                    PathCase{"/opt/tools/", "/opt/tools/", "/opt/tools"},  // a folder is its own part
+                    PathCase{"Tagloom", "", ""},                           // a bare name has none
+                    PathCase{"/opt//Tagloom", "/opt//", "/opt//"},
+                    PathCase{"http://tagloom.example.org", "http://", "http://"},
+                    PathCase{"", "", ""}));
+
+TEST(RemoveExtension, DropsOnlyTheLastExtension) {
+  EXPECT_EQ(info::RemoveExtension("Tagloom.exe"), "Tagloom");
+  EXPECT_EQ(info::RemoveExtension("a.b.exe"), "a.b");
+  EXPECT_EQ(info::RemoveExtension("Tagloom"), "Tagloom");
+  EXPECT_EQ(info::RemoveExtension(".hidden"), ".hidden");
+}
+
+TEST(ShortcutFileName, PutsOneSlashBetweenFolderAndName) {
+  EXPECT_EQ(info::ShortcutFileName("/home/x/Desktop/", "Tagloom"), "/home/x/Desktop/Tagloom.desktop");
+  EXPECT_EQ(info::ShortcutFileName("/home/x/Desktop", "Tagloom"), "/home/x/Desktop/Tagloom.desktop");
+  EXPECT_EQ(info::ShortcutFileName("/home/x/Desktop//", "a.b"), "/home/x/Desktop//a.b.desktop");
+}
+
+TEST(DesktopEntryText, QuotesTheTargetAndEscapesTheValues) {
+  EXPECT_EQ(info::DesktopEntryText("/opt/tools/Tagloom", "Tagloom"),
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Tagloom\n"
+            "Exec=\"/opt/tools/Tagloom\" /starup\nPath=/opt/tools\nTerminal=false\n");
+  // Quote, backquote, dollar and backslash are escaped inside the quotes, the
+  // backslashes then once more for the value; % is doubled; a line break
+  // cannot start a new key.
+  const std::string text = info::DesktopEntryText("/t/a \"b\" `c` $d \\e 100%\nType=Link", "x\ny");
+  EXPECT_NE(text.find("Exec=\"/t/a \\\\\"b\\\\\" \\\\`c\\\\` \\\\$d \\\\\\\\e 100%%\\nType=Link\" /starup\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Name=x\\ny\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nType=Link"), std::string::npos) << text;
+}
+
+TEST(DesktopDirFromUserDirs, ReadsTheDesktopEntry) {
+  EXPECT_EQ(info::DesktopDirFromUserDirs("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/x"), "/home/x/Desktop");
+  EXPECT_EQ(info::DesktopDirFromUserDirs("# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n"
+                                         "  XDG_DESKTOP_DIR = \"/srv/desk top/\"\n",
+                                         "/home/x"),
+            "/srv/desk top");
+  EXPECT_EQ(info::DesktopDirFromUserDirs("XDG_DESKTOP_DIR=\"$HOME/\\\"q\\\"\"\n", "/h"), "/h/\"q\"");
+  EXPECT_EQ(info::DesktopDirFromUserDirs("XDG_DESKTOP_DIR=\"$HOME/\"\n", "/h"), "/h");
+  EXPECT_EQ(info::DesktopDirFromUserDirs("XDG_DESKTOP_DIR=\"relative\"\n", "/h"), "");
+  EXPECT_EQ(info::DesktopDirFromUserDirs("XDG_DESKTOP_DIR=\"$HOME/unclosed\n", "/h"), "");
+  EXPECT_EQ(info::DesktopDirFromUserDirs("XDG_DESKTOP_DIRS=\"/a\"\n", "/h"), "");
+  EXPECT_EQ(info::DesktopDirFromUserDirs("XDG_DESKTOP_DIR=\"/a\"\nXDG_DESKTOP_DIR=\"/b\"\n", "/h"), "/b");
+}
+
+// The special folders follow HOME and the XDG variables of the moment.
+class SpecialFolderTest : public TempFolder {
+ protected:
+  void SetUp() override {
+    TempFolder::SetUp();
+    Keep("HOME");
+    Keep("XDG_CONFIG_HOME");
+    Keep("XDG_DATA_HOME");
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    TempFolder::TearDown();
+  }
+  void Keep(const char* name) {
+    const char* v = std::getenv(name);
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(SpecialFolderTest, FindsTheFoldersBelowHome) {
+  EXPECT_EQ(info::GetDesktopFolder(), "");  // no user-dirs.dirs, no ~/Desktop
+  EXPECT_EQ(info::GetSendToFolder(), "");
+  EXPECT_EQ(info::GetStartupFolder(), (dir_ / ".config/autostart").string());
+  EXPECT_EQ(info::GetSpecialFolder(5), "");
+
+  fs::create_directories(dir_ / "Desktop");
+  fs::create_directories(dir_ / ".local/share/nautilus/scripts");
+  EXPECT_EQ(info::GetDesktopFolder(), (dir_ / "Desktop").string());
+  EXPECT_EQ(info::GetSendToFolder(), (dir_ / ".local/share/nautilus/scripts").string());
+
+  fs::create_directories(dir_ / ".config");
+  std::ofstream(dir_ / ".config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  EXPECT_EQ(info::GetDesktopFolder(), (dir_ / "Schreibtisch").string());
+}
+
+TEST_F(SpecialFolderTest, HonoursTheXdgVariables) {
+  fs::create_directories(dir_ / "conf");
+  fs::create_directories(dir_ / "data/nautilus/scripts");
+  std::ofstream(dir_ / "conf/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"/srv/desk\"\n";
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "conf").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  EXPECT_EQ(info::GetDesktopFolder(), "/srv/desk");
+  EXPECT_EQ(info::GetStartupFolder(), (dir_ / "conf/autostart").string());
+  EXPECT_EQ(info::GetSendToFolder(), (dir_ / "data/nautilus/scripts").string());
+  ::setenv("XDG_CONFIG_HOME", "relative/conf", 1);  // not absolute: ignored
+  EXPECT_EQ(info::GetStartupFolder(), (dir_ / ".config/autostart").string());
+}
+
+struct ShortcutCase {
+  const char* target;
+  const char* folderBelowTemp;  // "" for the temporary folder itself
+  bool trailingSlash;
+  const char* name;
+  const char* exec;
+  const char* path;  // empty: no Path key
+  friend void PrintTo(const ShortcutCase& c, std::ostream* os) {
+    *os << c.target << (c.trailingSlash ? " into folder/" : " into folder");
+  }
+};
+
+class CreateShortcutTest : public TempFolder, public testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(CreateShortcutTest, WritesAnExecutableDesktopEntry) {
+  const ShortcutCase& c = GetParam();
+  const fs::path folder = dir_ / c.folderBelowTemp;
+  fs::create_directories(folder);
+  std::string folderText = folder.string();
+  while (!folderText.empty() && folderText.back() == '/') folderText.pop_back();
+  if (c.trailingSlash) folderText += "/";
+
+  info::CreateShortcut(c.target, folderText, c.name);
+
+  const fs::path file = folder / (std::string(c.name) + ".desktop");
+  ASSERT_TRUE(fs::is_regular_file(file));
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find(std::string("\nExec=") + c.exec + "\n"), std::string::npos) << text;
+  if (*c.path)
+    EXPECT_NE(text.find(std::string("\nPath=") + c.path + "\n"), std::string::npos) << text;
+  else
+    EXPECT_EQ(text.find("\nPath="), std::string::npos) << text;
+  EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none);
+  // Nothing else is left in the folder: the temporary file was renamed.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreateShortcutTest,
+    testing::Values(
+        ShortcutCase{"/opt/tools/Tagloom", "", false, "Tagloom", "\"/opt/tools/Tagloom\" /starup", "/opt/tools"},
+        ShortcutCase{"/opt/tools/Tagloom", "", true, "Tagloom", "\"/opt/tools/Tagloom\" /starup", "/opt/tools"},
+        ShortcutCase{"/Tagloom", "desk", false, "Tagloom", "\"/Tagloom\" /starup", "/"},
+        ShortcutCase{"/opt/a.b", "desk", true, "a.b", "\"/opt/a.b\" /starup", "/opt"},
+        ShortcutCase{"/my tools/it's \"new\"/Tagloom", "", false, "Tagloom",
+                     "\"/my tools/it's \\\\\"new\\\\\"/Tagloom\" /starup", "/my tools/it's \"new\""}));
+
+TEST_F(TempFolder, CreateShortcutTwiceReplacesTheFile) {
+  info::CreateShortcut("/opt/old/Tagloom", dir_.string(), "Tagloom");
+  info::CreateShortcut("/opt/new/Tagloom", dir_.string(), "Tagloom");
+  EXPECT_NE(ReadFile(dir_ / "Tagloom.desktop").find("Path=/opt/new\n"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// The error carries the system's text; the tests run as root, so a folder that
+// cannot be written is one below a regular file.
+TEST_F(TempFolder, CreateShortcutRaisesTheSystemsText) {
+  std::ofstream(dir_ / "file") << "x";
+  struct Case {
+    std::string folder, text;
+  };
+  const Case cases[] = {{(dir_ / "file").string(), "Not a directory"},
+                        {(dir_ / "file/sub/").string(), "Not a directory"},
+                        {(dir_ / "missing").string(), "No such file or directory"},
+                        {"", "No such file or directory"}};
+  for (const Case& c : cases) {
+    try {
+      info::CreateShortcut("/opt/Tagloom", c.folder, "Tagloom");
+      ADD_FAILURE() << "no error for " << c.folder;
+    } catch (const tagloom::EGeneralError& e) {
+      EXPECT_EQ(std::string(e.what()), c.text) << c.folder;
+    }
+  }
+  EXPECT_FALSE(fs::exists("/Tagloom.desktop"));
+}
+
+// A real reader of desktop entries starts the shortcut: the target gets
+// exactly one argument, "/starup", and runs in its own folder, however
+// unsafe its path. (A "%" is left out of the path: GLib looks the program up
+// before it undoes the "%%" that the format asks for.)
+TEST_F(TempFolder, TheDesktopsLauncherStartsTheTargetAsWritten) {
+  if (::access("/usr/bin/gio", X_OK) != 0) GTEST_SKIP() << "gio is not installed";
+  const fs::path tools = dir_ / "my \"tools\" $HOME `id`; x=1 'q' \\n";
+  fs::create_directories(tools);
+  const fs::path target = tools / "Tag loom";
+  const fs::path out = dir_ / "out.txt";
+  std::ofstream(target) << "#!/bin/sh\npwd > '" << out.string() << "'\nfor a in \"$@\"; do echo \"[$a]\" >> '"
+                        << out.string() << "'; done\n";
+  fs::permissions(target, fs::perms::owner_all);
+  info::CreateShortcut(target.string(), dir_.string(), "Tagloom");
+
+  const std::string command = "cd / && /usr/bin/gio launch '" + (dir_ / "Tagloom.desktop").string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (int i = 0; i < 200 && ReadFile(out).find("]\n") == std::string::npos; ++i) ::usleep(20000);
+  EXPECT_EQ(ReadFile(out), tools.string() + "\n[/starup]\n");
+}
+
+struct CenterCase {
+  info::WorkArea area;
+  int width, height;
+  int left, top;
+  friend void PrintTo(const CenterCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " in " << c.area.left << "," << c.area.top << "-" << c.area.right << ","
+        << c.area.bottom;
+  }
+};
+
+class CenteredPositionTest : public testing::TestWithParam<CenterCase> {};
+
+TEST_P(CenteredPositionTest, CentresInTheWorkArea) {
+  const CenterCase& c = GetParam();
+  const info::Position p = info::CenteredPosition(c.area, c.width, c.height);
+  EXPECT_EQ(p.left, c.left);
+  EXPECT_EQ(p.top, c.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CenteredPositionTest,
+    testing::Values(CenterCase{{0, 0, 1024, 738}, 345, 430, 339, 154},    // task bar at the bottom
+                    CenterCase{{0, 30, 1024, 768}, 345, 430, 339, 154},   // at the top: not shifted by 30
+                    CenterCase{{60, 0, 1024, 768}, 345, 430, 309, 169},   // at the left: not shifted by 60
+                    CenterCase{{0, 0, 1024, 768}, 1101, 769, -38, 0},     // too big: truncated toward zero
+                    CenterCase{{0, 0, 1920, 1050}, 357, 443, 781, 303}));
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The build run started by a click on BtnBuild, against a loopback server:
+// the confirmation box, the clipboard in and out, the template choice, the
+// date suffix, the progress label, the window staying responsive, and a close
+// in the middle of a run.
+#include "ui/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "settings/app_paths.h"
+#include "tests/ui/window_fixture.h"
+
+namespace {
+
+using window_test::Find;
+using window_test::TBoxAnswerer;
+using window_test::WaitUntil;
+
+QClipboard* Clipboard() { return QGuiApplication::clipboard(); }
+
+class BuildClickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clipboard()->clear();
+    Form.show();
+    // The date has tests of its own below; the other runs leave it out.
+    Check("ChkNotDate", true);
+    for (int i = 1; i <= 4; ++i) {
+      Find<QLineEdit>(&Form, "EditFormat" + QByteArray::number(i))
+          ->setText(QStringLiteral("f%1 #TITLE#").arg(i));
+    }
+  }
+
+  QPlainTextEdit* Source() { return Find<QPlainTextEdit>(&Form, "MemoSource"); }
+  QPlainTextEdit* Result() { return Find<QPlainTextEdit>(&Form, "MemoResult"); }
+  QString Progress() { return Find<QLabel>(&Form, "LblProgress")->text(); }
+  QPushButton* Build() { return Find<QPushButton>(&Form, "BtnBuild"); }
+  void Check(const char* name, bool checked) { Find<QAbstractButton>(&Form, name)->setChecked(checked); }
+
+  // Address lines of the server's paths, each ended by `lineEnd`.
+  QString Addresses(std::initializer_list<const char*> paths, const char* lineEnd = "\n") {
+    QString text;
+    for (const char* path : paths) text += QString::fromStdString(Server.Url(path)) + lineEnd;
+    return text;
+  }
+
+  void Click() { QTest::mouseClick(Build(), Qt::LeftButton); }
+  bool WaitForRunEnd() {
+    return WaitUntil([this] { return !Form.Running() && Progress() == QStringLiteral("-/-"); });
+  }
+  // Starts a run without the box over the addresses of `paths` and waits for its end.
+  void RunOver(std::initializer_list<const char*> paths) {
+    Check("ChkNotask", true);
+    Source()->setPlainText(Addresses(paths));
+    Click();
+    ASSERT_TRUE(WaitForRunEnd());
+  }
+
+  window_test::TPageServer Server;
+  tagloom::TMainForm Form;  // goes first: a run still going ends before the server
+};
+
+TEST_F(BuildClickTest, ConfirmationAnsweredNoChangesNothing) {
+  Check("ChkNotFromClipboard", false);  // pasting enabled: No must stop it too
+  Clipboard()->setText(Addresses({"/clip"}));
+  Source()->setPlainText(Addresses({"/source"}));
+  Result()->setPlainText(QStringLiteral("old result\n"));
+
+  TBoxAnswerer answerer(QMessageBox::No);
+  Click();
+
+  ASSERT_TRUE(answerer.Seen);
+  EXPECT_EQ(answerer.Text,
+            QStringLiteral("(もしあれば)クリップボードから URL を取得して、変換して\r\n"
+                           "クリップボードを上書きします。\r\n\r\nこのとき、インターネットに接続します。"
+                           "\r\n問題ありませんか？"));
+  // The application title of the test executable "window_test".
+  EXPECT_EQ(answerer.Caption, QStringLiteral("window_test"));
+  EXPECT_EQ(answerer.Caption,
+            QString::fromStdString(info::ApplicationTitle(info::ExecutablePath())));
+  EXPECT_EQ(answerer.Icon, QMessageBox::Question);
+  EXPECT_EQ(answerer.Buttons, QMessageBox::Yes | QMessageBox::No);
+
+  window_test::ProcessEventsFor(100);
+  EXPECT_EQ(Source()->toPlainText(), Addresses({"/source"}));
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("old result\n"));
+  EXPECT_EQ(Clipboard()->text(), Addresses({"/clip"}));
+  EXPECT_EQ(Progress(), QStringLiteral("-/-"));
+  EXPECT_FALSE(Form.Running());
+  EXPECT_EQ(Server.Connections(), 0);
+}
+
+TEST_F(BuildClickTest, YesWithPastingTakesTheClipboardsAddressesAndCopiesTheResult) {
+  Check("ChkNotFromClipboard", false);
+  Clipboard()->setText(Addresses({"/one", "/two"}, "\r\n"));  // as a Windows program leaves it
+  TBoxAnswerer answerer(QMessageBox::Yes);
+  Click();
+  ASSERT_TRUE(WaitForRunEnd());
+
+  EXPECT_TRUE(answerer.Seen);
+  EXPECT_EQ(Source()->toPlainText(), Addresses({"/one", "/two"}));
+  const QString expected = QStringLiteral("f1 Page one\nf1 Page two\n");
+  EXPECT_EQ(Result()->toPlainText(), expected);
+  EXPECT_EQ(Clipboard()->text(), expected);
+  EXPECT_EQ(Result()->textCursor().selectedText().size(), expected.size());  // all selected
+  EXPECT_EQ(Progress(), QStringLiteral("-/-"));
+  EXPECT_TRUE(Build()->isEnabled());
+  EXPECT_EQ(Server.Connections(), 2);
+}
+
+TEST_F(BuildClickTest, NoAskAndNoClipboardTextRunsOnTheAddressBoxWithoutABox) {
+  Check("ChkNotFromClipboard", false);  // pasting enabled, but nothing to paste
+  TBoxAnswerer answerer(QMessageBox::No);
+  RunOver({"/kept"});
+  EXPECT_FALSE(answerer.Seen);
+  EXPECT_EQ(Source()->toPlainText(), Addresses({"/kept"}));
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page kept\n"));
+}
+
+TEST_F(BuildClickTest, PastingDisabledLeavesTheClipboardsTextAlone) {
+  Clipboard()->setText(Addresses({"/clip"}));
+  RunOver({"/source"});
+  EXPECT_EQ(Source()->toPlainText(), Addresses({"/source"}));
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page source\n"));
+  EXPECT_EQ(Clipboard()->text(), QStringLiteral("f1 Page source\n"));
+}
+
+// Format 2, else 3, else 4, else 1: the first checked of 2..4 wins, and with
+// none checked (as a settings file can leave them) format 1 is used.
+TEST_F(BuildClickTest, TemplateComesFromTheCheckedFormatButtonsHint) {
+  struct TRow {
+    int Checked;  // 1..4, or 0 for none
+    const char* Expected;
+  };
+  for (const TRow& row : {TRow{1, "f1 Page x\n"}, TRow{2, "f2 Page x\n"}, TRow{3, "f3 Page x\n"},
+                          TRow{4, "f4 Page x\n"}, TRow{0, "f1 Page x\n"}}) {
+    SCOPED_TRACE(row.Checked);
+    for (int i = 1; i <= 4; ++i) {
+      auto* button = Find<QRadioButton>(&Form, "RbtnFormat" + QByteArray::number(i));
+      button->setAutoExclusive(false);  // lets the checked one be unchecked
+      button->setChecked(i == row.Checked);
+      button->setAutoExclusive(true);
+    }
+    RunOver({"/x"});
+    EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8(row.Expected));
+  }
+}
+
+TEST_F(BuildClickTest, EditedTemplateOfFormat2IsUsedByTheNextRun) {
+  Check("RbtnFormat2", true);
+  RunOver({"/p"});
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f2 Page p\n"));
+
+  auto* edit = Find<QLineEdit>(&Form, "EditFormat2");
+  edit->selectAll();
+  QTest::keyClicks(edit, QStringLiteral("<b>#title#</b> #Url#"));
+  EXPECT_EQ(Find<QRadioButton>(&Form, "RbtnFormat2")->toolTip(), QStringLiteral("<b>#title#</b> #Url#"));
+  RunOver({"/p"});
+  EXPECT_EQ(Result()->toPlainText(),
+            QStringLiteral("<b>Page p</b> ") + QString::fromStdString(Server.Url("/p")) + "\n");
+}
+
+// The date fields as the run reads them (quoted text keeps the suffix
+// independent of the clock).
+TEST_F(BuildClickTest, DateSuffixFollowsTheDateFields) {
+  struct TRow {
+    bool NotDate;
+    const char* Left;
+    const char* Format;
+    const char* Right;
+    const char* Expected;
+  };
+  for (const TRow& row : {TRow{true, ":[", "'fixed'", "]", "f1 Page d\n"},
+                          TRow{false, ":[", "'fixed'", "]", "f1 Page d:[fixed]\n"},
+                          TRow{false, "", "\"2005\"", "", "f1 Page d2005\n"},
+                          TRow{false, " (", "'日付'", ")", "f1 Page d (日付)\n"}}) {
+    SCOPED_TRACE(row.Expected);
+    Check("ChkNotDate", row.NotDate);
+    Find<QLineEdit>(&Form, "EditLeftPar")->setText(QString::fromUtf8(row.Left));
+    Find<QLineEdit>(&Form, "EditDateFormat")->setText(QString::fromUtf8(row.Format));
+    Find<QLineEdit>(&Form, "EditRightPar")->setText(QString::fromUtf8(row.Right));
+    RunOver({"/d"});
+    EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8(row.Expected));
+  }
+}
+
+TEST_F(BuildClickTest, EmptyTemplateGivesOneEmptyLinePerAddress) {
+  Check("RbtnFormat4", true);
+  Find<QLineEdit>(&Form, "EditFormat4")->clear();
+  RunOver({"/e1", "/e2", "/e3"});
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("\n\n\n"));
+  EXPECT_EQ(Clipboard()->text(), QStringLiteral("\n\n\n"));
+  EXPECT_EQ(Server.Connections(), 3);
+}
+
+TEST_F(BuildClickTest, EmptyAddressBoxShowsZeroOfZeroThenTheDash) {
+  Check("ChkNotask", true);
+  Source()->clear();
+  Result()->setPlainText(QStringLiteral("old result\n"));
+  Click();
+  EXPECT_EQ(Progress(), QStringLiteral("0/0"));  // the end comes through the event loop
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(Result()->toPlainText().isEmpty());
+  EXPECT_EQ(Server.Connections(), 0);
+}
+
+// One page is held back by the server. The click returns at once, the lines
+// before it arrive, the label moves, timers keep firing, and BtnBuild stays
+// disabled until the last line is in.
+TEST_F(BuildClickTest, WindowKeepsAnsweringWhileAPageIsSlow) {
+  Check("ChkNotask", true);
+  Source()->setPlainText(Addresses({"/a", "/gate", "/b"}));
+  Click();
+  ASSERT_TRUE(WaitUntil([this] { return Result()->toPlainText() == QStringLiteral("f1 Page a\n"); }));
+  EXPECT_EQ(Progress(), QStringLiteral("1/3"));
+  EXPECT_FALSE(Build()->isEnabled());
+
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+  timer.start(5);
+  ASSERT_TRUE(WaitUntil([&ticks] { return ticks >= 5; }));
+  EXPECT_TRUE(Form.Running());
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page a\n"));  // "/b" waits its turn
+  Click();  // disabled: starts nothing
+  ASSERT_TRUE(Server.WaitForConnections(3));
+
+  Server.Open();
+  ASSERT_TRUE(WaitForRunEnd());
+  const QString expected = QStringLiteral("f1 Page a\nf1 Page gate\nf1 Page b\n");
+  EXPECT_EQ(Result()->toPlainText(), expected);
+  EXPECT_EQ(Clipboard()->text(), expected);
+  EXPECT_TRUE(Build()->isEnabled());
+  EXPECT_EQ(Server.Connections(), 3);
+}
+
+// Closing while a page never answers: the run is cancelled, not waited out.
+// The bound is well below the transport's receive time-out (15 s), which is
+// what a close without cancel would wait for.
+TEST_F(BuildClickTest, ClosingDuringARunCancelsItWithoutWaitingOutTheTimeOuts) {
+  Check("ChkNotask", true);
+  Clipboard()->setText(QStringLiteral("before"));
+  Source()->setPlainText(Addresses({"/a", "/hold", "/c"}));
+  Click();
+  ASSERT_TRUE(WaitUntil([this] { return Result()->toPlainText() == QStringLiteral("f1 Page a\n"); }));
+  ASSERT_TRUE(Server.WaitForConnections(3));
+
+  QElapsedTimer clock;
+  clock.start();
+  QTest::mouseClick(Find<QPushButton>(&Form, "BtnClose"), Qt::LeftButton);
+  EXPECT_LT(clock.elapsed(), 5000);
+
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_FALSE(Form.Running());
+  EXPECT_TRUE(Build()->isEnabled());  // saved as enabled by the form state file
+  EXPECT_EQ(Progress(), QStringLiteral("-/-"));
+  window_test::ProcessEventsFor(200);  // lines the run had queued are dropped
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page a\n"));
+  EXPECT_EQ(Clipboard()->text(), QStringLiteral("before"));
+}
+
+TEST_F(BuildClickTest, DestroyingTheWindowDuringARunEndsIt) {
+  auto* form = new tagloom::TMainForm;
+  form->show();
+  Find<QAbstractButton>(form, "ChkNotask")->setChecked(true);
+  Find<QPlainTextEdit>(form, "MemoSource")->setPlainText(Addresses({"/hold", "/hold"}));
+  QTest::mouseClick(Find<QPushButton>(form, "BtnBuild"), Qt::LeftButton);
+  ASSERT_TRUE(Server.WaitForConnections(2));
+  ASSERT_TRUE(form->Running());
+  delete form;
+  window_test::ProcessEventsFor(100);  // nothing queued reaches the dead window
+}
+
+}  // namespace

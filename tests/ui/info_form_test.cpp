@@ -1,0 +1,432 @@
+// The About window on the offscreen platform: its controls after creation, the
+// refresh, closing by any key, and what its links hand to the desktop.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFrame>
+#include <QImage>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "sysinfo/about_texts.h"
+#include "settings/app_paths.h"
+#include "ui/info_form.h"
+#include "sysinfo/os_version.h"
+#include "ui/shell.h"
+#include "ui/version_caption.h"
+#include "sysinfo/version_info.h"
+#include "ui/main_form.h"
+#include "tests/ui/url_recorder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExe = info::ExecutablePath();
+const std::string kExeName = info::ExtractFileName(kExe);
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+template <class T = QWidget>
+T* Child(QWidget& form, const char* name) {
+  T* child = form.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+// The open message box, if one is up.
+QMessageBox* OpenMessageBox() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// Each test gets its own home, XDG folders and desktop, and the desktop's
+// handlers are replaced by a recorder.
+class InfoFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tagloom-about-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "conf").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    fs::create_directories(dir_ / "conf");
+    for (const char* scheme : {"file", "https", "mailto"})
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder_, "handle");
+  }
+  void TearDown() override {
+    for (const char* scheme : {"file", "https", "mailto"})
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    for (const auto& [name, value] : saved_)
+      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    fs::remove_all(dir_);
+  }
+  void SetDesktop(const fs::path& desktop) {
+    std::ofstream(dir_ / "conf/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << desktop.string() << "\"\n";
+  }
+  std::unique_ptr<info::TInfoForm> ShownForm() {
+    auto form = std::make_unique<info::TInfoForm>();
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    return form;
+  }
+
+  fs::path dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  UrlRecorder recorder_;
+};
+
+TEST_F(InfoFormTest, ShowsWhoTheExecutableIs) {
+  info::TInfoForm form;
+  EXPECT_EQ(form.objectName(), "InfoForm");
+  EXPECT_EQ(form.windowTitle().toStdString(),
+            info::VersionCaption(info::ApplicationTitle(kExe), kExe, "InfoForm"));
+  EXPECT_EQ(form.font().family(), "Arial");
+  EXPECT_EQ(form.font().pixelSize(), 13);
+  EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+
+  const auto text = [&](const char* name) { return Child<QLabel>(form, name)->text().toStdString(); };
+  EXPECT_EQ(text("LblExeName"), kExeName);
+  EXPECT_EQ(text("LblFileDescription"), info::GetVersionInfoValue("FileDescription", kExe));
+  EXPECT_EQ(text("LblExeVersion"), "Ver." + info::GetVersionInfoValue("FileVersion", kExe));
+  EXPECT_EQ(text("LblEnvironment"), info::GetVersionInfoValue("DeveropEnvironment", kExe));
+  EXPECT_EQ(text("LblThanks"), info::GetVersionInfoValue("Thanks", kExe));
+  EXPECT_EQ(text("LblExeVersion"), "Ver.0.9.9.7");  // this test carries the program's version block
+  EXPECT_FALSE(text("LblFileDescription").empty());
+  EXPECT_FALSE(text("LblEnvironment").empty());
+  EXPECT_EQ(text("LblOsVersion"), info::OsVersionLabelText(info::OSVersionText()));
+  EXPECT_FALSE(text("LblOsVersion").empty());
+  EXPECT_EQ(Child<QLabel>(form, "Label1")->toolTip(), "https://search.example.org/?q=tagloom");
+
+  const QLabel* icon = Child<QLabel>(form, "AppIcon");
+  EXPECT_EQ(icon->size(), QSize(32, 32));
+  EXPECT_FALSE(icon->pixmap().isNull());
+
+  const QFont exeFont = Child(form, "LblExeName")->font();
+  EXPECT_EQ(exeFont.family(), "Arial");
+  EXPECT_EQ(exeFont.pixelSize(), 27);
+  const QFont descriptionFont = Child(form, "LblFileDescription")->font();
+  EXPECT_EQ(descriptionFont.family(), "Tahoma");
+  EXPECT_EQ(descriptionFont.pixelSize(), 12);
+
+  auto* timer = form.findChild<QTimer*>("Timer1");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->interval(), 500);
+  EXPECT_TRUE(timer->isActive());
+}
+
+struct LookCase {
+  const char* name;
+  const char* text;  // nullptr: a figure or version text, checked elsewhere
+  QColor color;
+  bool underlined, bold, hand, hidden;
+  friend void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const QColor kNavy(0, 0, 128), kMaroon(128, 0, 0), kTeal(0, 128, 128), kGreen(0, 128, 0);
+
+class InfoFormLookTest : public InfoFormTest, public testing::WithParamInterface<LookCase> {};
+
+TEST_P(InfoFormLookTest, LabelHasItsTextAndLook) {
+  const LookCase& c = GetParam();
+  info::TInfoForm form;
+  QLabel* label = Child<QLabel>(form, c.name);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->parentWidget()->objectName(), "PnlBack");
+  if (c.text) {
+    EXPECT_EQ(label->text().toStdString(), c.text);
+  }
+  if (c.color.isValid()) {
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), c.color);
+  }
+  EXPECT_EQ(label->font().underline(), c.underlined);
+  EXPECT_EQ(label->font().bold(), c.bold);
+  EXPECT_EQ(label->cursor().shape(), c.hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  EXPECT_EQ(label->isHidden(), c.hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InfoFormLookTest,
+    testing::Values(
+        LookCase{"LblExeName", nullptr, {}, false, false, true, false},
+        LookCase{"LblExeVersion", nullptr, {}, false, false, false, false},
+        LookCase{"lblURL", "https://tagloom.example.org/", kNavy, true, false, true, false},
+        LookCase{"Label1", "(tagloom)", kNavy, true, false, true, false},
+        LookCase{"lblMail", "tagloom@example.org", kNavy, true, false, true, false},
+        LookCase{"LblOpenFolderIn", "Open Folder This Program Installed", kMaroon, true, false, true, false},
+        LookCase{"LblLaunchOnDesktop", "Create Shortcut on \"Desktop\"", kMaroon, true, false, true, false},
+        LookCase{"Label2", "System Information", kTeal, false, true, false, false},
+        LookCase{"LblOsVersion", nullptr, kTeal, false, false, false, false},
+        LookCase{"LblVirtual", nullptr, kTeal, false, false, false, false},
+        LookCase{"Label3", "Process Information", kGreen, false, true, false, false},
+        LookCase{"LblProcessTime", nullptr, kGreen, false, false, false, false},
+        LookCase{"LblLaunchOnStartup", "Create Shortcut into \"Startup\"", kMaroon, true, false, true, true},
+        LookCase{"LblOpenStartup", "(Open)", kMaroon, true, false, true, true},
+        LookCase{"LblLaunchOnSendTo", "Create Shortcut into \"SendTo\"", kMaroon, true, false, true, true},
+        LookCase{"LblOpenSendTo", "(Open)", kMaroon, true, false, true, true}));
+
+TEST_F(InfoFormTest, FigureLinesHaveTheirFormats) {
+  info::TInfoForm form;
+  const char* kb = "[0-9]{1,3}(,[0-9]{3})* KB";
+  const std::pair<const char*, QString> lines[] = {
+      {"LblPhys", QString("Free Physical Memory:%1; Total:%1").arg(kb)},
+      {"LblPageFile", QString("Free Paging File:%1; Total:%1").arg(kb)},
+      {"LblVirtual", QString("Free Virtual Memory:%1; Total:%1").arg(kb)},
+      {"LblWorkingSetSize", QString("Memory Usage:%1; Peak:%1").arg(kb)},
+      {"LblPageFaultCount", QString("Page Fault:[0-9]{1,3}(,[0-9]{3})*")},
+      {"LblPagefileUsage", QString("Pagefile Usage:%1; Peak:%1").arg(kb)},
+      {"LblPagedPoolUsage", QString("Paged Pool Usage:0 KB; Peak:0 KB")},
+      {"LblNonPagedPoolUsage", QString("NonPaged Pool Usage:0 KB; Peak:0 KB")},
+      {"LblProcessTime", QString("Kernel:[0-9]+:[0-5][0-9]:[0-5][0-9]; User:[0-9]+:[0-5][0-9]:[0-5][0-9]; "
+                                 "Process:[0-9]+:[0-5][0-9]:[0-5][0-9]")},
+  };
+  for (const auto& [name, pattern] : lines) {
+    const QString text = Child<QLabel>(form, name)->text();
+    EXPECT_TRUE(QRegularExpression("^" + pattern + "$").match(text).hasMatch())
+        << name << ": " << text.toStdString();
+  }
+  EXPECT_NE(Child<QLabel>(form, "LblWorkingSetSize")->text(), "Memory Usage:0 KB; Peak:0 KB");
+}
+
+TEST_F(InfoFormTest, FitsItsVisibleContentsAndStandsInTheMiddle) {
+  info::TInfoForm form;
+  const QWidget* panel = Child(form, "PnlBack");
+  EXPECT_EQ(panel->geometry(), QRect(QPoint(0, 0), form.size()));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // a fixed border
+
+  QRect visible, hidden;
+  for (const QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    (child->isHidden() ? hidden : visible) |= child->geometry();
+  // A border of 10 pixels all round the visible labels, none of it for the hidden ones.
+  EXPECT_EQ(visible, panel->rect().adjusted(10, 10, -10, -10));
+  EXPECT_FALSE(hidden.isEmpty());
+  // Designed places keep their distances: the icon stays 48 pixels left of the name.
+  EXPECT_EQ(Child(form, "LblExeName")->x() - Child(form, "AppIcon")->x(), 48);
+  EXPECT_EQ(Child(form, "LblProcessTime")->y() - Child(form, "Label3")->y(), 96);
+
+  const QRect area = form.screen()->availableGeometry();
+  const info::Position p = info::CenteredPosition({area.x(), area.y(), area.x() + area.width(),
+                                                   area.y() + area.height()},
+                                                  form.frameGeometry().width(), form.frameGeometry().height());
+  EXPECT_EQ(form.pos(), QPoint(p.left, p.top));
+}
+
+TEST_F(InfoFormTest, PaintsBlackBehindAWhitePanel) {
+  info::TInfoForm form;
+  QWidget* panel = Child(form, "PnlBack");
+  const QImage withPanel = form.grab().toImage();
+  EXPECT_EQ(withPanel.pixelColor(2, 2), QColor(Qt::white));
+  EXPECT_EQ(withPanel.pixelColor(form.width() - 3, form.height() - 3), QColor(Qt::white));
+  panel->hide();
+  const QImage behind = form.grab().toImage();
+  EXPECT_EQ(behind.pixelColor(2, 2), QColor(Qt::black));
+  EXPECT_EQ(behind.pixelColor(form.width() / 2, form.height() / 2), QColor(Qt::black));
+}
+
+TEST_F(InfoFormTest, TimerTickReadsTheFiguresAnew) {
+  const auto form = ShownForm();
+  QLabel* faults = Child<QLabel>(*form, "LblPageFaultCount");
+  QLabel* process = Child<QLabel>(*form, "LblProcessTime");
+  const QString faultsBefore = faults->text();
+  const QString processBefore = process->text();
+
+  // Fresh pages fault in as they are first written.
+  constexpr size_t size = 16 << 20;
+  const std::unique_ptr<char[]> block(new char[size]);
+  for (size_t i = 0; i < size; i += 4096) block[i] = 1;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return faults->text() != faultsBefore; }, 3000));
+  // The process's age moves on by whole seconds.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return process->text() != processBefore; }, 3000));
+  EXPECT_TRUE(form->findChild<QTimer*>("Timer1")->isActive());
+}
+
+struct KeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InfoFormKeyTest : public InfoFormTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(InfoFormKeyTest, AnyKeyEndsTheModalLoop) {
+  info::TInfoForm form;
+  QTimer::singleShot(0, &form, [&] { QTest::keyPress(&form, GetParam().key, GetParam().modifiers); });
+  EXPECT_EQ(form.exec(), QDialog::Rejected);
+  EXPECT_FALSE(form.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, InfoFormKeyTest,
+                         testing::Values(KeyCase{"ShiftAlone", Qt::Key_Shift, Qt::ShiftModifier},
+                                         KeyCase{"A", Qt::Key_A, Qt::NoModifier},
+                                         KeyCase{"Return", Qt::Key_Return, Qt::NoModifier},
+                                         KeyCase{"AltF4", Qt::Key_F4, Qt::AltModifier},
+                                         KeyCase{"CtrlSpace", Qt::Key_Space, Qt::ControlModifier}));
+
+TEST_F(InfoFormTest, ShowInfoFormShowsModallyAndDestroysTheWindow) {
+  QPointer<QWidget> seen;
+  bool modal = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && w->objectName() == "InfoForm") {
+      seen = w;
+      modal = w->isModal() && w->isVisible();
+      QTest::keyPress(w, Qt::Key_Escape);
+    }
+  });
+  info::ShowInfoForm();
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(seen.isNull());  // destroyed once the modal loop ended
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "InfoForm");
+}
+
+TEST_F(InfoFormTest, VersionButtonOfTheMainWindowOpensItModally) {
+  tagloom::TMainForm mainForm;
+  mainForm.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainForm));
+  QPointer<QWidget> seen;
+  bool modal = false;
+  QWidget* owner = nullptr;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != "InfoForm") return;
+    look.stop();
+    seen = w;
+    modal = w->isModal() && w->isVisible();
+    owner = w->parentWidget();
+    QTest::keyPress(w, Qt::Key_Shift);
+  });
+  look.start(20);
+  QTest::mouseClick(Child(mainForm, "BtnVersion"), Qt::LeftButton);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(owner, &mainForm);
+  EXPECT_TRUE(seen.isNull());
+  EXPECT_TRUE(mainForm.isVisible());
+}
+
+TEST_F(InfoFormTest, LinksOpenTheirTargets) {
+  fs::create_directories(dir_ / "data/nautilus/scripts");
+  const auto form = ShownForm();
+  const QUrl exeFolder = QUrl::fromLocalFile(QString::fromStdString(info::DirectoryPart(kExe)));
+  const std::pair<const char*, QUrl> clicks[] = {
+      {"lblURL", QUrl("https://tagloom.example.org/")},
+      {"Label1", QUrl("https://search.example.org/?q=tagloom")},
+      {"lblMail", QUrl(QString::fromStdString("mailto:tagloom@example.org?subject=from [" + kExeName + "] user"))},
+      {"LblOpenFolderIn", exeFolder},
+      {"LblExeName", exeFolder},  // no session bus in the tests: the folder is opened
+  };
+  for (const auto& [name, url] : clicks) {
+    recorder_.urls.clear();
+    QTest::mouseClick(Child(*form, name), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder_.urls.empty(); }, 2000)) << name;
+    ASSERT_EQ(recorder_.urls.size(), 1u) << name;
+    EXPECT_EQ(recorder_.urls[0], url) << name << ": " << recorder_.urls[0].toString().toStdString();
+  }
+  EXPECT_EQ(OpenMessageBox(), nullptr);
+
+  // The hidden links cannot be clicked; their actions are there all the same.
+  recorder_.urls.clear();
+  form->LblOpenStartupClick(Child(*form, "LblOpenStartup"));
+  form->LblOpenStartupClick(Child(*form, "LblOpenSendTo"));
+  form->LblOpenStartupClick(Child(*form, "lblURL"));  // not one of its senders: nothing
+  form->LblOpenStartupClick(nullptr);
+  const std::vector<QUrl> expected{QUrl::fromLocalFile(QString::fromStdString((dir_ / "conf/autostart").string())),
+                                   QUrl::fromLocalFile(QString::fromStdString((dir_ / "data/nautilus/scripts").string()))};
+  EXPECT_EQ(recorder_.urls, expected);
+}
+
+TEST_F(InfoFormTest, DesktopShortcutTwiceWritesTheSameFileWithoutAMessage) {
+  SetDesktop(dir_ / "desk");
+  fs::create_directories(dir_ / "desk");
+  const auto form = ShownForm();
+  const fs::path shortcut = dir_ / "desk" / (info::RemoveExtension(kExeName) + ".desktop");
+  const std::string expected = info::DesktopEntryText(kExe, info::RemoveExtension(kExeName));
+
+  QTest::mouseClick(Child(*form, "LblLaunchOnDesktop"), Qt::LeftButton);
+  EXPECT_EQ(ReadFile(shortcut), expected);
+  EXPECT_EQ(OpenMessageBox(), nullptr);
+  std::ofstream(shortcut) << "changed";
+  QTest::mouseClick(Child(*form, "LblLaunchOnDesktop"), Qt::LeftButton);
+  EXPECT_EQ(ReadFile(shortcut), expected);
+  EXPECT_EQ(OpenMessageBox(), nullptr);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "desk"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(recorder_.urls.empty());
+}
+
+TEST_F(InfoFormTest, HiddenShortcutLinksWriteIntoStartupAndSendTo) {
+  fs::create_directories(dir_ / "conf/autostart");
+  fs::create_directories(dir_ / "data/nautilus/scripts");
+  info::TInfoForm form;
+  const std::string name = info::RemoveExtension(kExeName) + ".desktop";
+  form.LblLaunchOnStartupClick(Child(form, "LblLaunchOnStartup"));
+  form.LblLaunchOnStartupClick(Child(form, "LblLaunchOnSendTo"));
+  EXPECT_TRUE(fs::exists(dir_ / "conf/autostart" / name));
+  EXPECT_TRUE(fs::exists(dir_ / "data/nautilus/scripts" / name));
+  form.LblLaunchOnStartupClick(Child(form, "LblOpenStartup"));  // not one of its senders
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "conf/autostart"), fs::directory_iterator()), 1);
+}
+
+TEST_F(InfoFormTest, ShortcutThatCannotBeWrittenShowsTheSystemsTextAndTheWindowStays) {
+  std::ofstream(dir_ / "file") << "x";
+  SetDesktop(dir_ / "file/desk");  // below a regular file: not a directory, even for root
+  const auto form = ShownForm();
+  QString shown;
+  QTimer::singleShot(100, [&] {
+    if (QMessageBox* box = OpenMessageBox()) {
+      shown = box->text();
+      box->close();
+    }
+  });
+  QTest::mouseClick(Child(*form, "LblLaunchOnDesktop"), Qt::LeftButton);
+  EXPECT_EQ(shown, "Not a directory");
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST(ShellOpenUrl, TurnsTargetsIntoUrls) {
+  EXPECT_EQ(info::ShellOpenUrl("MailTo:a@example.org?subject=from [x] user"),
+            QUrl("mailto:a@example.org?subject=from%20[x]%20user"));
+  EXPECT_EQ(info::ShellOpenUrl("https://tagloom.example.org/"), QUrl("https://tagloom.example.org/"));
+  EXPECT_EQ(info::ShellOpenUrl("/opt/my tools/"), QUrl::fromLocalFile("/opt/my tools/"));
+  EXPECT_EQ(info::ShellOpenUrl("/opt/#1?/"), QUrl::fromLocalFile("/opt/#1?/"));  // not a query or fragment
+  EXPECT_EQ(info::ShellOpenUrl("notes.txt"), QUrl::fromLocalFile(QDir::current().absoluteFilePath("notes.txt")));
+  EXPECT_FALSE(info::ShellOpenUrl("").isValid());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+  QApplication app(argc, argv);
+  tagloom::PrepareApplication(app);  // the program's icon, as the About window shows it
+  return RUN_ALL_TESTS();
+}

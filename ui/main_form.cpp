@@ -1,0 +1,616 @@
+#include "ui/main_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <chrono>
+#include <utility>
+
+#include "text/general_error.h"
+#include "settings/app_paths.h"
+#include "ui/form_state.h"
+#include "ui/info_form.h"
+#include "ui/message_box.h"
+#include "settings/settings_path.h"
+#include "ui/version_caption.h"
+#include "buildrun/build_run.h"
+#include "buildrun/tag_builder.h"
+
+// The icons are compiled into this static library; a static initialiser alone
+// would be dropped by the linker.
+static void InitWindowResources() { Q_INIT_RESOURCE(resources); }
+
+namespace tagloom {
+
+const QString BuildConfirmText = QStringLiteral(
+    "(もしあれば)クリップボードから URL を取得して、変換して\r\n"
+    "クリップボードを上書きします。\r\n\r\n"
+    "このとき、インターネットに接続します。\r\n問題ありませんか？");
+
+std::size_t ChosenFormat(const std::array<bool, 4>& checked) {
+  for (std::size_t format : {1u, 2u, 3u}) {
+    if (checked[format]) return format;
+  }
+  return 0;
+}
+
+QString ApplicationTitle() {
+  return QString::fromStdString(info::ApplicationTitle(info::ExecutablePath()));
+}
+
+void PrepareApplication(QApplication& app) {
+  InitWindowResources();
+  app.setApplicationName(ApplicationTitle());
+  app.setWindowIcon(QIcon(QStringLiteral(":/icons/tagloom.svg")));
+}
+
+TImageList::TImageList(QObject* owner) : QObject(owner) {}
+
+int TImageList::Add(const QIcon& image) {
+  FImages.append(image);
+  return static_cast<int>(FImages.size()) - 1;
+}
+
+QIcon TImageList::Image(int index) const { return FImages.value(index); }
+
+int TImageList::Count() const { return static_cast<int>(FImages.size()); }
+
+namespace {
+
+constexpr int TabWidth = 80;
+constexpr int TabHeight = 25;
+constexpr int BorderWidth = 3;
+
+// Tabs of one fixed size whatever their text, drawn as flat buttons: the
+// current one pressed in, the others flat until the pointer is over them.
+class TFlatTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+
+ protected:
+  QSize tabSizeHint(int) const override { return {TabWidth, TabHeight}; }
+  QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    for (int index = 0; index < count(); ++index) {
+      QStyleOptionButton option;
+      option.initFrom(this);
+      option.rect = tabRect(index);
+      option.text = tabText(index);
+      option.icon = tabIcon(index);
+      option.iconSize = iconSize();
+      option.features = QStyleOptionButton::Flat;
+      option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+      if (index == currentIndex()) option.state |= QStyle::State_Sunken | QStyle::State_On;
+      if (underMouse() && option.rect.contains(pointer)) option.state |= QStyle::State_MouseOver;
+      painter.drawControl(QStyle::CE_PushButton, option);
+    }
+  }
+};
+
+class TPageControl : public QTabWidget {
+ public:
+  explicit TPageControl(QWidget* parent) : QTabWidget(parent) {
+    auto* tabs = new TFlatTabBar(this);
+    tabs->setDrawBase(false);
+    tabs->setElideMode(Qt::ElideNone);
+    tabs->setAttribute(Qt::WA_Hover);
+    setTabBar(tabs);
+  }
+};
+
+// A splitter handle that can take no room at all: the run panel and the
+// address panel sit in one splitter, but only the handle below the address
+// panel is meant to move.
+class TSplitterHandle : public QSplitterHandle {
+ public:
+  using QSplitterHandle::QSplitterHandle;
+  void SetNoRoom() {
+    FNoRoom = true;
+    setEnabled(false);
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return FNoRoom ? QSize(0, 0) : QSplitterHandle::sizeHint(); }
+
+ private:
+  bool FNoRoom = false;
+};
+
+class TSplitter : public QSplitter {
+ public:
+  using QSplitter::QSplitter;
+
+ protected:
+  QSplitterHandle* createHandle() override { return new TSplitterHandle(orientation(), this); }
+};
+
+// A control of the window definition: its name and its general-purpose
+// number, which the form state file keeps.
+template <typename T>
+T* Make(const char* name, QWidget* parent) {
+  auto* control = new T(parent);
+  control->setObjectName(QString::fromLatin1(name));
+  control->setProperty("Tag", 0);
+  return control;
+}
+
+QLabel* MakeLabel(const char* name, QWidget* parent, int left, int top, const QString& text) {
+  auto* label = Make<QLabel>(name, parent);
+  label->setText(text);
+  label->setTextFormat(Qt::PlainText);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QFont WindowFont() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(12);
+  return font;
+}
+
+// The fixed-pitch Japanese font of the text boxes and the CONFIG page, and
+// the one Debian has in its place.
+QFont TextBoxFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")});
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(13);
+  return font;
+}
+
+void SetUpTextBox(QPlainTextEdit* memo) {
+  memo->setFont(TextBoxFont());
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The selection keeps its colours when the box loses the focus.
+  QPalette palette = memo->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  }
+  memo->setPalette(palette);
+}
+
+QPushButton* MakeButton(const char* name, QWidget* parent, QRect place, const QString& caption,
+                        const QString& hint = {}, const QString& picture = {}) {
+  auto* button = Make<QPushButton>(name, parent);
+  button->setGeometry(place);
+  button->setText(caption);
+  if (!hint.isEmpty()) button->setToolTip(hint);
+  if (!picture.isEmpty()) button->setIcon(QIcon(picture));
+  return button;
+}
+
+QLineEdit* MakeEdit(const char* name, QWidget* parent, QRect place, bool latinInput) {
+  auto* edit = Make<QLineEdit>(name, parent);
+  edit->setGeometry(place);
+  // The input method starts closed; it can still be opened for Japanese text.
+  if (latinInput) edit->setInputMethodHints(Qt::ImhPreferLatin);
+  return edit;
+}
+
+// Lines of a text box by the address-box rule: an empty last block, after the
+// final line break, does not count.
+std::size_t LineCount(const QPlainTextEdit* memo) {
+  const QTextDocument* document = memo->document();
+  const int blocks = document->blockCount();
+  return static_cast<std::size_t>(document->lastBlock().text().isEmpty() ? blocks - 1 : blocks);
+}
+
+const char* const SampleAddresses =
+    "http://www.example.com/\n"
+    "http://www.example.net/\n"
+    "http://www.example.org/\n"
+    "http://example.com/index.html\n"
+    "http://example.net/index.html\n"
+    "http://example.org/index.html\n";
+
+// Placeholder and sample value of one line of the legend, in one column
+// (the page's font has a fixed pitch).
+QString LegendLine(const char* placeholder, const QString& sample) {
+  return QString::fromLatin1(placeholder).leftJustified(15, QLatin1Char(' ')) + sample;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+  InitWindowResources();
+  CreateControls();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() { FormDestroy(); }
+
+bool TMainForm::Running() const { return FWorker.joinable(); }
+
+// The window definition. The order of creation is the order in which the
+// form state file walks the components: keep it.
+void TMainForm::CreateControls() {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(ApplicationTitle());
+  move(300, 195);
+  resize(447, 358);
+  setFont(WindowFont());
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
+  PageControl = Make<TPageControl>("PageControl", this);
+  layout->addWidget(PageControl);
+  CreateBuildPage();
+  CreateConfigPage();
+
+  // Over the right end of the tab row, outside the pages.
+  BtnVersion = MakeButton("BtnVersion", this, {272, 0, 73, 25}, QStringLiteral("Version"),
+                          QStringLiteral("バージョン情報表示"), QStringLiteral(":/icons/version.svg"));
+  BtnClose = MakeButton("BtnClose", this, {352, 0, 73, 25}, QStringLiteral("Quit"),
+                        QStringLiteral("プログラム終了"), QStringLiteral(":/icons/close.svg"));
+
+  ImageList1 = new TImageList(this);
+  ImageList1->setObjectName(QStringLiteral("ImageList1"));
+  ImageList1->setProperty("Tag", 0);
+  ImageList1->Add(QIcon(QStringLiteral(":/icons/tab_build.svg")));
+  ImageList1->Add(QIcon(QStringLiteral(":/icons/tab_config.svg")));
+  for (int page = 0; page < PageControl->count(); ++page) {
+    PageControl->setTabIcon(page, ImageList1->Image(page));
+  }
+}
+
+// Page "BUILD": the run panel on top, the address panel below it, the handle
+// and the result box under both. All three sit in Splitter1; the result box
+// comes first among its children, as in the design order.
+void TMainForm::CreateBuildPage() {
+  TabSheet1 = Make<QWidget>("TabSheet1", nullptr);
+  PageControl->addTab(TabSheet1, QStringLiteral("BUILD"));
+  auto* layout = new QVBoxLayout(TabSheet1);
+  layout->setContentsMargins(0, 0, 0, 0);
+
+  Splitter1 = Make<TSplitter>("Splitter1", TabSheet1);
+  Splitter1->setOrientation(Qt::Vertical);
+  Splitter1->setHandleWidth(5);
+  Splitter1->setChildrenCollapsible(false);
+  layout->addWidget(Splitter1);
+
+  MemoResult = Make<QPlainTextEdit>("MemoResult", Splitter1);
+  SetUpTextBox(MemoResult);
+  CreateRunPanel(Splitter1);
+  CreateSourcePanel(Splitter1);
+
+  Splitter1->insertWidget(0, Panel1);
+  Splitter1->insertWidget(1, Panel2);
+  static_cast<TSplitterHandle*>(Splitter1->handle(1))->SetNoRoom();
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setStretchFactor(2, 1);
+  Splitter1->setSizes({57, 104, 1000});
+}
+
+void TMainForm::CreateRunPanel(QWidget* parent) {
+  Panel1 = Make<QFrame>("Panel1", parent);
+  Panel1->setFixedHeight(57);
+  Label17 = MakeLabel("Label17", Panel1, 0, 32, QStringLiteral("Format"));
+  Label18 = MakeLabel("Label18", Panel1, 224, 40, QStringLiteral("Progress"));
+  LblProgress = MakeLabel("LblProgress", Panel1, 288, 40, QStringLiteral("-/-"));
+  BtnBuild = MakeButton("BtnBuild", Panel1, {0, 0, 201, 25},
+                        QStringLiteral(" Build <a href='http://...'> TAG"),
+                        QStringLiteral("リングタグ作成"), QStringLiteral(":/icons/build.svg"));
+  static const char* const names[] = {"RbtnFormat1", "RbtnFormat2", "RbtnFormat3", "RbtnFormat4"};
+  for (int i = 0; i < 4; ++i) {
+    RbtnFormat[i] = Make<QRadioButton>(names[i], Panel1);
+    RbtnFormat[i]->setGeometry(48 + 32 * i, 32, 30, 17);
+    RbtnFormat[i]->setText(QString::number(i + 1));
+    RbtnFormat[i]->installEventFilter(this);  // templates show as plain text
+  }
+  RbtnFormat[0]->setChecked(true);
+  ChkNotask = Make<QCheckBox>("ChkNotask", Panel1);
+  ChkNotask->setGeometry(224, 3, 201, 14);
+  ChkNotask->setText(QStringLiteral("Don't ask before Clear Clipboard"));
+  ChkNotFromClipboard = Make<QCheckBox>("ChkNotFromClipboard", Panel1);
+  ChkNotFromClipboard->setGeometry(224, 19, 201, 14);
+  ChkNotFromClipboard->setText(QStringLiteral("Don't Paste from Clipboard"));
+  ChkNotFromClipboard->setChecked(true);
+}
+
+void TMainForm::CreateSourcePanel(QWidget* parent) {
+  Panel2 = Make<QFrame>("Panel2", parent);
+  Panel2->setMinimumHeight(30);
+  auto* layout = new QHBoxLayout(Panel2);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  Panel3 = Make<QFrame>("Panel3", Panel2);
+  Panel3->setFixedWidth(81);
+  BtnSelAll = MakeButton("BtnSelAll", Panel3, {8, 0, 73, 25}, QStringLiteral("SelectAll"));
+  BtnClear = MakeButton("BtnClear", Panel3, {8, 32, 73, 25}, QStringLiteral("ClearAll"));
+
+  MemoSource = Make<QPlainTextEdit>("MemoSource", Panel2);
+  SetUpTextBox(MemoSource);
+  MemoSource->setPlainText(QString::fromLatin1(SampleAddresses));
+  layout->addWidget(MemoSource, 1);
+  layout->addWidget(Panel3);
+}
+
+// Page "CONFIG": the templates, the date row and the legend of the
+// placeholders, all in the text boxes' font.
+void TMainForm::CreateConfigPage() {
+  TabSheet2 = Make<QWidget>("TabSheet2", nullptr);
+  PageControl->addTab(TabSheet2, QStringLiteral("CONFIG"));
+  TabSheet2->setFont(TextBoxFont());
+
+  Label1 = MakeLabel("Label1", TabSheet2, 8, 8, QStringLiteral("取得データの出力フォーマット(タグは下)"));
+  static const char* const legendNames[] = {"Label2", "Label3", "Label4", "Label5",
+                                            "Label6", "Label7", "Label8", "Label9"};
+  const QString legend[] = {
+      LegendLine("#URL#", QStringLiteral("http://www.example.com/")),
+      LegendLine("#HOST#", QStringLiteral("www.example.com")),
+      LegendLine("#PAGE#", QStringLiteral("/")),
+      LegendLine("#STATUS#", QStringLiteral("HTTP/1.1 200 OK")),
+      LegendLine("#CONTENTTYPE#", QStringLiteral("text/html")),
+      LegendLine("#CHARSET#", QStringLiteral("EUC-JP")),
+      LegendLine("#TITLE#", QStringLiteral("例示用のサイト")),
+      LegendLine("#DESCRIPTION#",
+                 QStringLiteral("文書や説明の中で例として自由に使えるように用意された、"
+                                "例示専用のドメインです。誰でも事前の許可なしに使えます。")),
+  };
+  for (int i = 0; i < 8; ++i) {
+    LegendLabels[i] = MakeLabel(legendNames[i], TabSheet2, 16, 160 + 16 * i, legend[i]);
+  }
+  static const char* const numberNames[] = {"Label12", "Label13", "Label14", "Label15"};
+  for (int i = 0; i < 4; ++i) {
+    FormatNumberLabels[i] = MakeLabel(numberNames[i], TabSheet2, 16, 36 + 24 * i,
+                                      QString::number(i + 1) + QLatin1Char('.'));
+  }
+  Label16 = MakeLabel("Label16", TabSheet2, 240, 256, QStringLiteral("※なければ #URL# で代用"));
+  Label10 = MakeLabel("Label10", TabSheet2, 16, 132, QStringLiteral("タグ作成日付(後ろに付加)"));
+
+  static const char* const formatNames[] = {"EditFormat1", "EditFormat2", "EditFormat3",
+                                            "EditFormat4"};
+  for (int i = 0; i < 4; ++i) {
+    EditFormat[i] = MakeEdit(formatNames[i], TabSheet2, {40, 32 + 24 * i, 377, 21}, false);
+  }
+  EditDateFormat = MakeEdit("EditDateFormat", TabSheet2, {304, 128, 81, 21}, true);
+  EditDateFormat->setText(QStringLiteral("YYYY/MM/DD"));
+  ChkNotDate = Make<QCheckBox>("ChkNotDate", TabSheet2);
+  ChkNotDate->setGeometry(200, 128, 65, 21);
+  ChkNotDate->setText(QStringLiteral("しない"));
+  EditLeftPar = MakeEdit("EditLeftPar", TabSheet2, {272, 128, 25, 21}, true);
+  EditLeftPar->setText(QStringLiteral(":["));
+  EditRightPar = MakeEdit("EditRightPar", TabSheet2, {392, 128, 25, 21}, true);
+  EditRightPar->setText(QStringLiteral("]"));
+}
+
+void TMainForm::ConnectHandlers() {
+  connect(BtnBuild, &QPushButton::clicked, this, &TMainForm::BtnBuildClick);
+  connect(BtnSelAll, &QPushButton::clicked, this, &TMainForm::BtnSelAllClick);
+  connect(BtnClear, &QPushButton::clicked, this, &TMainForm::BtnClearClick);
+  connect(BtnVersion, &QPushButton::clicked, this, &TMainForm::BtnVersionClick);
+  connect(BtnClose, &QPushButton::clicked, this, &TMainForm::BtnCloseClick);
+  for (QLineEdit* edit : EditFormat) {
+    connect(edit, &QLineEdit::textChanged, this, &TMainForm::EditFormat1Change);
+  }
+  // The start templates go through the coupling like any other change.
+  for (std::size_t i = 0; i < EditFormat.size(); ++i) {
+    EditFormat[i]->setText(QString::fromStdString(DefaultTemplates[i]));
+    EditFormat[i]->setCursorPosition(0);  // shows the template's start
+  }
+}
+
+void TMainForm::FormCreate() {
+  // 1. The caption with the version.
+  info::SetVersionCaption(this);
+
+  // 2. No regular-expression object here: each worker of a build run has its
+  //    own TPageRetriever, and each retriever its own object.
+
+  // 3. The first page.
+  PageControl->setCurrentWidget(TabSheet1);
+
+  // 4. The saved state, as the last step. Its setText calls emit
+  //    textChanged, so EditFormat1Change carries restored templates into the
+  //    hints of the format buttons.
+  info::RestoreFormState(QString::fromStdString(info::SettingsFile()), this);
+}
+
+void TMainForm::FormDestroy() {
+  // A run still going ends first, so that BtnBuild is enabled again before
+  // its state is saved.
+  StopRun();
+
+  // 1. The saved state. This runs inside the destructor, so a file that
+  //    cannot be written is reported here, as the standard error box would.
+  try {
+    info::SaveFormState(QString::fromStdString(info::SettingsFile()), this);
+  } catch (const tagloom::EGeneralError& error) {
+    info::ShowMessageBox(QString::fromUtf8(error.what()), ApplicationTitle(), QMessageBox::Ok,
+                         QMessageBox::Critical);
+  }
+
+  // 2. Nothing else to free: the controls go with the window.
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  FClosing = true;
+  StopRun();
+  event->accept();
+}
+
+// A template begins with "<li>" or "<br>", which a tool tip would lay out as
+// rich text; the format buttons show theirs as written.
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (event->type() != QEvent::ToolTip || !widget) return QWidget::eventFilter(watched, event);
+  const QString hint = widget->toolTip();
+  if (hint.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                       QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() +
+                           QStringLiteral("</p>"),
+                       widget);
+  }
+  return true;
+}
+
+// One handler for the four template fields: the field's whole text becomes
+// the hint of the format button of the same number.
+void TMainForm::EditFormat1Change() {
+  auto* edit = qobject_cast<QLineEdit*>(sender());
+  for (std::size_t i = 0; i < EditFormat.size(); ++i) {
+    if (EditFormat[i] == edit) RbtnFormat[i]->setToolTip(edit->text());
+  }
+}
+
+void TMainForm::BtnSelAllClick() {
+  MemoSource->selectAll();
+  MemoSource->setFocus();
+}
+
+void TMainForm::BtnClearClick() { MemoSource->clear(); }
+
+void TMainForm::BtnVersionClick() {
+  // The About window, shown modally; returns when it is closed.
+  info::ShowInfoForm();
+}
+
+void TMainForm::BtnCloseClick() { close(); }
+
+void TMainForm::BtnBuildClick() {
+  if (Running() || FClosing) return;
+  if (!ChkNotask->isChecked() &&
+      info::ShowMessageBox(BuildConfirmText, ApplicationTitle(),
+                           QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::Question) == QMessageBox::No) {
+    return;
+  }
+  if (FClosing) return;  // closed while the box was up
+
+  if (!ChkNotFromClipboard->isChecked()) PasteAddresses();
+  TBuildOptions options = RunOptions();
+  MemoResult->clear();
+  std::vector<std::string> lines = SplitLines(MemoSource->toPlainText().toStdString());
+  FGiven = lines.size();
+  ShowProgress();
+  StartRun(std::move(options), std::move(lines));
+}
+
+// The clipboard's text replaces the address list; without text on the
+// clipboard the list stays.
+void TMainForm::PasteAddresses() {
+  if (QGuiApplication::clipboard()->text().isEmpty()) return;
+  MemoSource->clear();
+  MemoSource->paste();
+}
+
+std::string TMainForm::ChosenTemplate() const {
+  std::array<bool, 4> checked{};
+  for (std::size_t i = 0; i < RbtnFormat.size(); ++i) checked[i] = RbtnFormat[i]->isChecked();
+  return RbtnFormat[ChosenFormat(checked)]->toolTip().toStdString();
+}
+
+TBuildOptions TMainForm::RunOptions() const {
+  TBuildOptions options;
+  options.Template = ChosenTemplate();
+  options.Output.NotDate = ChkNotDate->isChecked();
+  options.Output.LeftPar = EditLeftPar->text().toStdString();
+  options.Output.DateFormat = EditDateFormat->text().toStdString();
+  options.Output.RightPar = EditRightPar->text().toStdString();
+  options.Transport = FTransport;
+  return options;
+}
+
+void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) {
+  FRun = std::make_unique<TBuildRun>(std::move(options));
+  const std::uint64_t serial = ++FRunSerial;
+  BtnBuild->setEnabled(false);
+
+  TBuildRun* run = FRun.get();
+  FWorker = std::thread([this, run, serial, lines = std::move(lines)] {
+    // Lines come back to the window's thread through its event queue, in the
+    // order Run hands them out.
+    try {
+      run->Run(lines, [this, serial](std::size_t, const std::string& line) {
+        QMetaObject::invokeMethod(
+            this, [this, serial, text = QString::fromStdString(line)] { AppendResultLine(serial, text); },
+            Qt::QueuedConnection);
+      });
+    } catch (...) {
+      // Only a failure to start the fetching threads gets here; the lines
+      // handed out so far stay and the run ends as usual.
+    }
+    QMetaObject::invokeMethod(this, [this, serial] { FinishRun(serial); }, Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::AppendResultLine(std::uint64_t run, const QString& line) {
+  if (run != FRunSerial) return;
+  // A page's title may bring its own line breaks; each becomes one break of
+  // the box.
+  QString text = line;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QTextCursor cursor(MemoResult->document());
+  cursor.movePosition(QTextCursor::End);
+  // Typed into meanwhile: the new line still starts on a line of its own.
+  if (!MemoResult->document()->lastBlock().text().isEmpty()) cursor.insertText(QStringLiteral("\n"));
+  cursor.insertText(text + QLatin1Char('\n'));
+  ShowProgress();
+}
+
+void TMainForm::FinishRun(std::uint64_t run) {
+  if (run != FRunSerial || !FWorker.joinable()) return;
+  FWorker.join();  // it has nothing left to do but return
+  FRun.reset();
+  MemoResult->selectAll();
+  SetProgressText(QStringLiteral("-/-"));
+  MemoResult->copy();
+  BtnBuild->setEnabled(true);
+}
+
+void TMainForm::StopRun() {
+  if (!FWorker.joinable()) return;
+  ++FRunSerial;  // what the run still has queued is dropped
+  FRun->Cancel();  // holds even when the worker has not reached Run yet
+  FWorker.join();
+  FRun.reset();
+  BtnBuild->setEnabled(true);
+  SetProgressText(QStringLiteral("-/-"));
+}
+
+void TMainForm::ShowProgress() {
+  SetProgressText(QStringLiteral("%1/%2").arg(LineCount(MemoResult)).arg(FGiven));
+}
+
+void TMainForm::SetProgressText(const QString& text) {
+  LblProgress->setText(text);
+  LblProgress->adjustSize();
+}
+
+}  // namespace tagloom
