@@ -74,19 +74,9 @@ void FetchLines(TRunState& state, const std::atomic<bool>& cancel,
 
 }  // namespace
 
-// Each worker holds an answer of up to 1 MiB and its decoded copies, freed
-// page after page. glibc raises its mmap threshold after such frees, so these
-// buffers then come from the threads' heap arenas, which fragment: a long run's
-// peak memory crept up with the length of the list. A fixed threshold keeps
-// large buffers mapped and hands them back to the system when freed.
-static void KeepLargeBuffersMapped() {
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
-}
+void KeepLargeBuffersMapped() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
-TBuildRun::TBuildRun(TBuildOptions options) : FOptions(std::move(options)) {
-  KeepLargeBuffersMapped();
-}
+TBuildRun::TBuildRun(TBuildOptions options) : FOptions(std::move(options)) {}
 
 void TBuildRun::Cancel() { FCancel.store(true); }
 

@@ -22,6 +22,14 @@ struct TBuildOptions {
   TExchange Exchange = &http::SendAndReceive;  // tests may supply another
 };
 
+// Each worker of a run holds an answer of up to 1 MiB and its decoded copies,
+// freed page after page. glibc raises its mmap threshold after such frees, so
+// these buffers then come from the threads' heap arenas, which fragment: a long
+// run's peak memory crept up with the length of the list. A fixed threshold
+// keeps large buffers mapped and hands them back to the system when freed. It
+// changes the whole process, so a program calls it once from its main().
+void KeepLargeBuffersMapped();
+
 class TBuildRun {
  public:
   // Called on the thread that called Run, strictly in input order, once per

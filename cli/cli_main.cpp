@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   // Month and weekday names of the date notation follow the user's locale;
   // nothing else does, so numbers and letter classes stay those of "C".
   std::setlocale(LC_TIME, "");
+  tagloom::KeepLargeBuffersMapped();
 
   tagloom::TCliOptions options;
   std::vector<std::string> lines;

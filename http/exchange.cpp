@@ -32,14 +32,14 @@ TExchangeClock::TExchangeClock(const TTransportOptions& options)
 
 bool TExchangeClock::Cancelled() const { return FCancel && FCancel->load(); }
 
-EWait TExchangeClock::Wait(int fd, short events, int limitMs) const {
+TWait TExchangeClock::Wait(int fd, short events, int limitMs) const {
   const bool hasLimit = limitMs > 0;
   const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
-    if (Cancelled()) return EWait::Cancelled;
+    if (Cancelled()) return TWait::Cancelled;
     const Clock::time_point now = Clock::now();
-    if (FHasDeadline && now >= FDeadline) return EWait::Deadline;
-    if (hasLimit && now >= limit) return EWait::TimedOut;
+    if (FHasDeadline && now >= FDeadline) return TWait::Deadline;
+    if (hasLimit && now >= limit) return TWait::TimedOut;
     Clock::time_point until = now + std::chrono::milliseconds(CancelSliceMs);
     if (FHasDeadline) until = std::min(until, FDeadline);
     if (hasLimit) until = std::min(until, limit);
@@ -49,8 +49,8 @@ EWait TExchangeClock::Wait(int fd, short events, int limitMs) const {
     pollfd p{fd, events, 0};
     int r = poll(&p, 1, sliceMs);
     // Errors and hang-ups count as ready: the next call on the socket reports them.
-    if (r > 0) return EWait::Ready;
-    if (r < 0 && errno != EINTR) return EWait::Ready;
+    if (r > 0) return TWait::Ready;
+    if (r < 0 && errno != EINTR) return TWait::Ready;
   }
 }
 
@@ -89,11 +89,11 @@ TSocket ConnectFirst(const std::vector<TResolvedAddress>& addresses,
       lastError = errno;
       continue;
     }
-    EWait wait = clock.Wait(socket.Fd(), POLLOUT, options.ConnectTimeoutMs);
-    if (wait == EWait::Cancelled) return {};
-    if (wait != EWait::Ready) {
+    TWait wait = clock.Wait(socket.Fd(), POLLOUT, options.ConnectTimeoutMs);
+    if (wait == TWait::Cancelled) return {};
+    if (wait != TWait::Ready) {
       lastError = ETIMEDOUT;
-      if (wait == EWait::Deadline) break;  // no time left for another address
+      if (wait == TWait::Deadline) break;  // no time left for another address
       continue;
     }
     int error = 0;
@@ -123,9 +123,9 @@ class TPlainChannel : public TChannel {
       }
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) throw tagloom::EGeneralError(SystemErrorText(errno));
-      EWait wait = FClock.Wait(FSocket.Fd(), POLLOUT, FOptions.ReceiveTimeoutMs);
-      if (wait == EWait::Cancelled) return false;
-      if (wait != EWait::Ready) throw tagloom::EGeneralError(SystemErrorText(ETIMEDOUT));
+      TWait wait = FClock.Wait(FSocket.Fd(), POLLOUT, FOptions.ReceiveTimeoutMs);
+      if (wait == TWait::Cancelled) return false;
+      if (wait != TWait::Ready) throw tagloom::EGeneralError(SystemErrorText(ETIMEDOUT));
     }
     return true;
   }
@@ -136,7 +136,7 @@ class TPlainChannel : public TChannel {
       if (r >= 0) return static_cast<int>(r);
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
-      if (FClock.Wait(FSocket.Fd(), POLLIN, FOptions.ReceiveTimeoutMs) != EWait::Ready) return 0;
+      if (FClock.Wait(FSocket.Fd(), POLLIN, FOptions.ReceiveTimeoutMs) != TWait::Ready) return 0;
     }
   }
 

@@ -168,7 +168,7 @@ class TTlsChannel : public TChannel {
         ERR_clear_error();
         return 0;
       }
-      if (WaitFor(error, FOptions.ReceiveTimeoutMs) != EWait::Ready) return 0;
+      if (WaitFor(error, FOptions.ReceiveTimeoutMs) != TWait::Ready) return 0;
     }
   }
 
@@ -178,15 +178,15 @@ class TTlsChannel : public TChannel {
   }
 
   // Waits until the socket can go the way OpenSSL wants it to.
-  EWait WaitFor(int sslError, int limitMs) const {
+  TWait WaitFor(int sslError, int limitMs) const {
     return FClock.Wait(FSocket.Fd(), sslError == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, limitMs);
   }
 
   // As WaitFor; false when cancelled, and a time-out or the deadline raises.
   bool WaitOrFail(int sslError, int limitMs) const {
-    const EWait wait = WaitFor(sslError, limitMs);
-    if (wait == EWait::Cancelled) return false;
-    if (wait != EWait::Ready) Fail(SystemErrorText(ETIMEDOUT));
+    const TWait wait = WaitFor(sslError, limitMs);
+    if (wait == TWait::Cancelled) return false;
+    if (wait != TWait::Ready) Fail(SystemErrorText(ETIMEDOUT));
     return true;
   }
 

@@ -25,7 +25,7 @@ bool SplitHostPort(const std::string& host, std::uint16_t defaultPort, std::stri
                    std::uint16_t& port);
 
 // Whether a wait ended with the socket ready, or why not.
-enum class EWait { Ready, TimedOut, Deadline, Cancelled };
+enum class TWait { Ready, TimedOut, Deadline, Cancelled };
 
 // The time of one exchange: its deadline and its cancel flag. Every wait is
 // cut into slices so that a cancel is seen within CancelSliceMs.
@@ -36,7 +36,7 @@ class TExchangeClock {
 
   // Waits until `fd` is ready for `events` (poll flags), at most `limitMs`
   // (<= 0: no limit of its own) and never past the deadline.
-  EWait Wait(int fd, short events, int limitMs) const;
+  TWait Wait(int fd, short events, int limitMs) const;
   bool Cancelled() const;
 
  private:

@@ -21,37 +21,37 @@ namespace {
 
 using detail::Bytes16;
 
-constexpr unsigned char kEsc = 0x1B;
-constexpr unsigned char kEucKana = 0x8E;
-constexpr std::size_t kBlock = 16;
+constexpr unsigned char Esc = 0x1B;
+constexpr unsigned char EucKana = 0x8E;
+constexpr std::size_t Block = 16;
 
 // The growing result of one conversion. Bytes go to the staging buffer
 // through a cursor the caller holds; Room() makes space for one step.
-class Output {
+class TOutput {
  public:
   // One step writes at most an escape sequence and a whole block.
-  static constexpr std::ptrdiff_t kMaxStep = 32;
+  static constexpr std::ptrdiff_t MaxStep = 32;
 
-  explicit Output(std::size_t bound) { text_.reserve(std::min(bound, text_.max_size())); }
+  explicit TOutput(std::size_t bound) { FText.reserve(std::min(bound, FText.max_size())); }
 
-  char* Begin() { return stage_; }
+  char* Begin() { return FStage; }
 
-  // Returns a cursor with room for kMaxStep bytes.
-  char* Room(char* w) { return stage_ + sizeof stage_ - w < kMaxStep ? Flush(w) : w; }
+  // Returns a cursor with room for MaxStep bytes.
+  char* Room(char* w) { return FStage + sizeof FStage - w < MaxStep ? Flush(w) : w; }
 
   std::string Finish(char* w) {
     Flush(w);
-    return std::move(text_);
+    return std::move(FText);
   }
 
  private:
   char* Flush(char* w) {
-    text_.append(stage_, static_cast<std::size_t>(w - stage_));
-    return stage_;
+    FText.append(FStage, static_cast<std::size_t>(w - FStage));
+    return FStage;
   }
 
-  std::string text_;
-  char stage_[8192];
+  std::string FText;
+  char FStage[8192];
 };
 
 inline char* Put(char* w, unsigned char c) {
@@ -59,14 +59,14 @@ inline char* Put(char* w, unsigned char c) {
   return w + 1;
 }
 
-inline char* PutPair(char* w, detail::Pair pair) {
+inline char* PutPair(char* w, detail::TPair pair) {
   w[0] = static_cast<char>(pair.first);
   w[1] = static_cast<char>(pair.second);
   return w + 2;
 }
 
 inline char* PutEscape(char* w, unsigned char second, unsigned char third) {
-  w[0] = static_cast<char>(kEsc);
+  w[0] = static_cast<char>(Esc);
   w[1] = static_cast<char>(second);
   w[2] = static_cast<char>(third);
   return w + 3;
@@ -80,8 +80,8 @@ const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<cons
 // Room for a text of `n` bytes that grows to at most `halves` / 2 bytes per
 // byte, plus a closing escape sequence; saturates instead of wrapping.
 std::size_t Bound(std::size_t n, std::size_t halves) {
-  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  if (n > (kMax - 4) / halves) return kMax;
+  constexpr std::size_t Max = std::numeric_limits<std::size_t>::max();
+  if (n > (Max - 4) / halves) return Max;
   return (n * halves + 1) / 2 + 3;
 }
 
@@ -89,7 +89,7 @@ std::size_t Bound(std::size_t n, std::size_t halves) {
 // block's seven-bit prefix where sixteen bytes are left, else that one byte.
 // Moves `i` past them and returns the cursor after them.
 inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-  if (i + kBlock > size) return Put(w, p[i++]);
+  if (i + Block > size) return Put(w, p[i++]);
   const Bytes16 v = detail::Load16(p + i);
   const std::size_t n = detail::FirstHighByte(v);
   detail::Store16(w, v);
@@ -105,19 +105,19 @@ template <typename KanjiStep>
 std::string ReadJis(std::string_view text, KanjiStep step) {
   const unsigned char* p = Bytes(text);
   const std::size_t size = text.size();
-  Output out(size);
+  TOutput out(size);
   char* w = out.Begin();
   bool kanji = false;
   std::size_t i = 0;
   while (i < size) {
     w = out.Room(w);
-    if (p[i] == kEsc) {
+    if (p[i] == Esc) {
       if (size - i < 3) break;  // a cut escape sequence ends the text
       if (p[i + 1] == '$') kanji = true;
       if (p[i + 1] == '(') kanji = false;
       i += 3;
     } else if (!kanji) {
-      if (i + kBlock <= size) {
+      if (i + Block <= size) {
         const Bytes16 v = detail::Load16(p + i);
         const std::size_t n = detail::FirstEsc(v);  // at least 1: p[i] is no ESC
         detail::Store16(w, v);
@@ -143,7 +143,7 @@ template <typename Widen>
 std::string WriteJis(std::string_view text, std::size_t halves, Widen widen) {
   const unsigned char* p = Bytes(text);
   const std::size_t size = text.size();
-  Output out(Bound(size, halves));
+  TOutput out(Bound(size, halves));
   char* w = out.Begin();
   bool kanji = false;
   std::size_t i = 0;
@@ -177,7 +177,7 @@ template <typename Convert>
 std::string CrossConvert(std::string_view text, std::size_t halves, Convert convert) {
   const unsigned char* p = Bytes(text);
   const std::size_t size = text.size();
-  Output out(Bound(size, halves));
+  TOutput out(Bound(size, halves));
   char* w = out.Begin();
   std::size_t i = 0;
   while (i < size) {
@@ -197,10 +197,10 @@ std::string CrossConvert(std::string_view text, std::size_t halves, Convert conv
 
 std::string JisToSjis(std::string_view text) {
   return ReadJis(text, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-    if (i + kBlock <= size && detail::AllJisPairBytes(detail::Load16(p + i))) {
+    if (i + Block <= size && detail::AllJisPairBytes(detail::Load16(p + i))) {
       detail::JisBlockToSjis(p + i, w);
-      i += kBlock;
-      return w + kBlock;
+      i += Block;
+      return w + Block;
     }
     if (i + 1 >= size) return w;
     w = PutPair(w, detail::JisToSjisPair(p[i], p[i + 1]));
@@ -212,12 +212,12 @@ std::string JisToSjis(std::string_view text) {
 std::string JisToEuc(std::string_view text) {
   // Bytes are not paired: each byte of the set gets its top bit, others pass.
   return ReadJis(text, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-    if (i + kBlock <= size) {
+    if (i + Block <= size) {
       const Bytes16 v = detail::Load16(p + i);
       if (detail::AllJisPairBytes(v)) {
         detail::Store16(w, detail::SetTopBits(v));
-        i += kBlock;
-        return w + kBlock;
+        i += Block;
+        return w + Block;
       }
     }
     const unsigned char c = p[i++];
@@ -227,10 +227,10 @@ std::string JisToEuc(std::string_view text) {
 
 std::string EucToSjis(std::string_view text) {
   return CrossConvert(text, 2, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-    if (i + kBlock <= size && detail::AllEucPairBytes(detail::Load16(p + i))) {
+    if (i + Block <= size && detail::AllEucPairBytes(detail::Load16(p + i))) {
       detail::JisBlockToSjis(p + i, w);
-      i += kBlock;
-      return w + kBlock;
+      i += Block;
+      return w + Block;
     }
     const unsigned char c = p[i];
     if (c == 0x80 || c == 0xFF) {
@@ -240,7 +240,7 @@ std::string EucToSjis(std::string_view text) {
     if (i + 1 >= size) return w;  // a final first byte or 0x8E
     const unsigned char next = p[i + 1];
     i += 2;
-    if (c == kEucKana) return Put(w, next);  // half-width kana stay half-width
+    if (c == EucKana) return Put(w, next);  // half-width kana stay half-width
     return PutPair(w, detail::JisToSjisPair(c & 0x7F, next & 0x7F));
   });
 }
@@ -251,10 +251,10 @@ std::string SjisToEuc(std::string_view text) {
     const unsigned char c = p[i];
     if (c >= 0xA1 && c <= 0xDF) {
       ++i;
-      return PutPair(w, {kEucKana, c});
+      return PutPair(w, {EucKana, c});
     }
     if (i + 1 >= size) return w;  // a final first byte
-    const detail::Pair jis = detail::SjisToJisPair(c, p[i + 1]);
+    const detail::TPair jis = detail::SjisToJisPair(c, p[i + 1]);
     i += 2;
     return PutPair(w, {static_cast<std::uint8_t>(jis.first | 0x80), static_cast<std::uint8_t>(jis.second | 0x80)});
   });
@@ -263,18 +263,18 @@ std::string SjisToEuc(std::string_view text) {
 std::string EucToJis(std::string_view text) {
   // At most 3 bytes out per byte in: a seven-bit byte after a pair costs 4.
   return WriteJis(text, 6, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-    if (i + kBlock <= size) {
+    if (i + Block <= size) {
       const Bytes16 v = detail::Load16(p + i);
       if (detail::AllEucPairBytes(v)) {
         detail::Store16(w, detail::ClearTopBits(v));
-        i += kBlock;
-        return w + kBlock;
+        i += Block;
+        return w + Block;
       }
     }
     if (i + 1 >= size) return w;  // a final first byte or 0x8E
-    if (p[i] == kEucKana) {
-      const std::uint8_t mark = (i + 3 < size && p[i + 2] == kEucKana) ? p[i + 3] : 0;
-      const detail::WideKana wide = detail::WidenKana(p[i + 1], mark);
+    if (p[i] == EucKana) {
+      const std::uint8_t mark = (i + 3 < size && p[i + 2] == EucKana) ? p[i + 3] : 0;
+      const detail::TWideKana wide = detail::WidenKana(p[i + 1], mark);
       i += wide.mergedMark ? 4 : 2;
       return PutPair(w, wide.jis);
     }
@@ -290,7 +290,7 @@ std::string SjisToJis(std::string_view text) {
     const unsigned char c = p[i];
     if (c >= 0xA1 && c <= 0xDF) {
       const std::uint8_t mark = i + 1 < size ? p[i + 1] : 0;
-      const detail::WideKana wide = detail::WidenKana(c, mark);
+      const detail::TWideKana wide = detail::WidenKana(c, mark);
       i += wide.mergedMark ? 2 : 1;
       return PutPair(w, wide.jis);
     }

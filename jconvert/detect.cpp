@@ -10,7 +10,7 @@
 namespace jconvert {
 namespace {
 
-constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char Esc = 0x1B;
 
 bool IsBinaryByte(unsigned char c) { return c < 0x08 || c == 0xFF; }
 
@@ -39,7 +39,7 @@ int ScanRun(const unsigned char* p, std::size_t size, std::size_t& i) {
 // Returns the new result; `i` moves past the bytes consumed.
 int ScanOne(const unsigned char* p, std::size_t size, std::size_t& i, int result) {
   const unsigned char c1 = p[i];
-  if (c1 == kEsc) {
+  if (c1 == Esc) {
     const unsigned char c2 = p[i + 1];
     i += 2;
     if (c2 != '$' || i >= size) return result;
@@ -99,18 +99,18 @@ int DetectJapaneseCode(std::string_view text) {
   if (size < 2) return jcAscii;
   if (PreScanFindsBinary(p, size)) return jcBinary;
 
-  constexpr std::size_t kBlock = 64;
+  constexpr std::size_t Block = 64;
   const std::size_t last = size - 1;  // c1 stays below this index
   int result = jcAscii;
   std::size_t i = 0;
   while (i < last) {
     // Plain seven-bit bytes change nothing and are consumed one by one, so a
     // whole block of them can be passed over at once.
-    if (i + kBlock <= last && detail::AllPlainSevenBit64(p + i)) {
-      i += kBlock;
+    if (i + Block <= last && detail::AllPlainSevenBit64(p + i)) {
+      i += Block;
       continue;
     }
-    const std::size_t stop = std::min(i + kBlock, last);
+    const std::size_t stop = std::min(i + Block, last);
     while (i < stop) {
       result = ScanOne(p, size, i, result);
       if (!Undecided(result)) return result;

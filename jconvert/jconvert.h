@@ -31,7 +31,7 @@ extern const std::uint8_t HalfKanaCells[63];
 
 int DetectJapaneseCode(std::string_view text);
 
-// Pair transforms; any two bytes give two bytes.
+// TPair transforms; any two bytes give two bytes.
 std::string JisPairToSjis(std::uint8_t j1, std::uint8_t j2);
 std::string SjisPairToJis(std::uint8_t s1, std::uint8_t s2);
 

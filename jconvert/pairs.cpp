@@ -14,7 +14,7 @@ const std::uint8_t HalfKanaCells[63] = {
 
 namespace {
 
-std::string PairText(detail::Pair pair) {
+std::string PairText(detail::TPair pair) {
   return std::string{static_cast<char>(pair.first), static_cast<char>(pair.second)};
 }
 
@@ -34,7 +34,7 @@ std::string EucKanaToJis(std::string_view text, std::size_t& pos) {
   }
   std::uint8_t mark = 0;
   if (pos + 3 < text.size() && ByteAt(text, pos + 2) == 0x8E) mark = ByteAt(text, pos + 3);
-  const detail::WideKana wide = detail::WidenKana(ByteAt(text, pos + 1), mark);
+  const detail::TWideKana wide = detail::WidenKana(ByteAt(text, pos + 1), mark);
   pos += wide.mergedMark ? 4 : 2;
   return PairText(wide.jis);
 }
@@ -42,7 +42,7 @@ std::string EucKanaToJis(std::string_view text, std::size_t& pos) {
 std::string SjisKanaToJis(std::string_view text, std::size_t& pos) {
   if (pos >= text.size()) return {};
   const std::uint8_t mark = pos + 1 < text.size() ? ByteAt(text, pos + 1) : 0;
-  const detail::WideKana wide = detail::WidenKana(ByteAt(text, pos), mark);
+  const detail::TWideKana wide = detail::WidenKana(ByteAt(text, pos), mark);
   pos += wide.mergedMark ? 2 : 1;
   return PairText(wide.jis);
 }

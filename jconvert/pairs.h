@@ -11,49 +11,49 @@
 
 namespace jconvert::detail {
 
-struct Pair {
+struct TPair {
   std::uint8_t first;
   std::uint8_t second;
 };
 
-constexpr Pair JisToSjisPair(std::uint8_t j1, std::uint8_t j2) {
+constexpr TPair JisToSjisPair(std::uint8_t j1, std::uint8_t j2) {
   const std::uint8_t base = static_cast<std::uint8_t>(static_cast<std::uint8_t>(j1 + 1) >> 1);
   const std::uint8_t s1 = static_cast<std::uint8_t>(base + (j1 < 0x5F ? 0x70 : 0xB0));
   const std::uint8_t add = (j1 & 1) == 0 ? 0x7E : (j2 <= 0x5F ? 0x1F : 0x20);
   return {s1, static_cast<std::uint8_t>(j2 + add)};
 }
 
-constexpr Pair SjisToJisPair(std::uint8_t s1, std::uint8_t s2) {
+constexpr TPair SjisToJisPair(std::uint8_t s1, std::uint8_t s2) {
   std::uint8_t j1 = static_cast<std::uint8_t>(2 * (s1 - (s1 < 0xA0 ? 0x70 : 0xB0)));
   if (s2 < 0x9F) --j1;
   const std::uint8_t sub = s2 >= 0x9F ? 0x7E : (s2 >= 0x80 ? 0x20 : 0x1F);
   return {j1, static_cast<std::uint8_t>(s2 - sub)};
 }
 
-inline constexpr std::uint8_t kVoicedMark = 0xDE;
-inline constexpr std::uint8_t kSemiVoicedMark = 0xDF;
+inline constexpr std::uint8_t VoicedMark = 0xDE;
+inline constexpr std::uint8_t SemiVoicedMark = 0xDF;
 // The geta mark, written for a kana byte that has no full-width counterpart.
-inline constexpr Pair kGetaMark = {0x22, 0x2E};
+inline constexpr TPair GetaMark = {0x22, 0x2E};
 
-struct WideKana {
-  Pair jis;
+struct TWideKana {
+  TPair jis;
   bool mergedMark;  // the mark after the kana became part of it
 };
 
 // Widens the kana byte `kana` (its top bit is ignored). `mark` is the kana
 // byte of a voicing mark that follows it wholly inside the text, or 0.
-inline WideKana WidenKana(std::uint8_t kana, std::uint8_t mark) {
+inline TWideKana WidenKana(std::uint8_t kana, std::uint8_t mark) {
   const std::uint8_t k = kana | 0x80;
-  if (k < 0xA1 || k > 0xDF) return {kGetaMark, false};
+  if (k < 0xA1 || k > 0xDF) return {GetaMark, false};
   const std::uint8_t cell = HalfKanaCells[k - 0xA1];
   const bool symbol = k <= 0xA5 || k == 0xB0 || k >= 0xDE;
   if (symbol) return {{0x21, cell}, false};
-  if (mark == kVoicedMark) {
+  if (mark == VoicedMark) {
     if (k == 0xB3) return {{0x25, 0x74}, true};
     if ((k >= 0xB6 && k <= 0xC4) || (k >= 0xCA && k <= 0xCE)) {
       return {{0x25, static_cast<std::uint8_t>(cell + 1)}, true};
     }
-  } else if (mark == kSemiVoicedMark && k >= 0xCA && k <= 0xCE) {
+  } else if (mark == SemiVoicedMark && k >= 0xCA && k <= 0xCE) {
     return {{0x25, static_cast<std::uint8_t>(cell + 2)}, true};
   }
   return {{0x25, cell}, false};
@@ -72,7 +72,7 @@ using Words8 = std::uint16_t __attribute__((vector_size(16)));
 inline void JisBlockToSjis(const unsigned char* in, char* out) {
   if constexpr (std::endian::native != std::endian::little) {
     for (int k = 0; k < 16; k += 2) {
-      const Pair pair = JisToSjisPair(in[k] & 0x7F, in[k + 1] & 0x7F);
+      const TPair pair = JisToSjisPair(in[k] & 0x7F, in[k + 1] & 0x7F);
       out[k] = static_cast<char>(pair.first);
       out[k + 1] = static_cast<char>(pair.second);
     }

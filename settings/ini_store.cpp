@@ -124,7 +124,7 @@ TIniStore::TIniStore(std::string fileName) : FFileName(std::move(fileName)) {
   }
   if (!exists) return;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  Parse(tagloom::IsWellFormedUtf8(text) ? text : tagloom::Cp932ToUtf8(text, tagloom::ECutCharacter::Replace));
+  Parse(tagloom::IsWellFormedUtf8(text) ? text : tagloom::Cp932ToUtf8(text, tagloom::TCutCharacter::Replace));
 }
 
 void TIniStore::Parse(const std::string& text) {

@@ -14,28 +14,28 @@ namespace info {
 namespace {
 
 // A read-only view of a regular file that refuses every read beyond its end.
-class File {
+class TFile {
  public:
-  explicit File(const std::string& path)
+  explicit TFile(const std::string& path)
       // O_NONBLOCK: opening a FIFO must not wait for a writer.
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+      : FFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat st {};
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-      size_ = static_cast<uint64_t>(st.st_size);
+    if (FFd >= 0 && ::fstat(FFd, &st) == 0 && S_ISREG(st.st_mode))
+      FSize = static_cast<uint64_t>(st.st_size);
   }
-  ~File() {
-    if (fd_ >= 0) ::close(fd_);
+  ~TFile() {
+    if (FFd >= 0) ::close(FFd);
   }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
 
-  uint64_t size() const { return size_; }
+  uint64_t Size() const { return FSize; }
 
   bool Read(uint64_t offset, void* out, size_t count) const {
-    if (offset > size_ || count > size_ - offset) return false;
+    if (offset > FSize || count > FSize - offset) return false;
     auto* p = static_cast<char*>(out);
     while (count > 0) {
-      const ssize_t n = ::pread(fd_, p, count, static_cast<off_t>(offset));
+      const ssize_t n = ::pread(FFd, p, count, static_cast<off_t>(offset));
       if (n <= 0) return false;
       p += n;
       offset += static_cast<uint64_t>(n);
@@ -45,48 +45,48 @@ class File {
   }
 
  private:
-  int fd_;
-  uint64_t size_ = 0;
+  int FFd;
+  uint64_t FSize = 0;
 };
 
 // The header fields we need, whatever the file's class and byte order.
-class ElfFields {
+class TElfFields {
  public:
-  ElfFields(bool is64, bool bigEndian) : is64_(is64), big_(bigEndian) {}
+  TElfFields(bool is64, bool bigEndian) : FIs64(is64), FBigEndian(bigEndian) {}
 
   uint64_t Get(const uint8_t* p, size_t offset, size_t width) const {
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i) {
-      const uint8_t b = p[offset + (big_ ? i : width - 1 - i)];
+      const uint8_t b = p[offset + (FBigEndian ? i : width - 1 - i)];
       v = v << 8 | b;
     }
     return v;
   }
   // A field that is 4 bytes in ELF32 and 8 bytes in ELF64.
   uint64_t Word(const uint8_t* p, size_t off32, size_t off64) const {
-    return is64_ ? Get(p, off64, 8) : Get(p, off32, 4);
+    return FIs64 ? Get(p, off64, 8) : Get(p, off32, 4);
   }
   uint64_t Half(const uint8_t* p, size_t off32, size_t off64) const {
-    return Get(p, is64_ ? off64 : off32, 2);
+    return Get(p, FIs64 ? off64 : off32, 2);
   }
   uint64_t U32(const uint8_t* p, size_t off32, size_t off64) const {
-    return Get(p, is64_ ? off64 : off32, 4);
+    return Get(p, FIs64 ? off64 : off32, 4);
   }
-  bool is64() const { return is64_; }
+  bool Is64() const { return FIs64; }
 
  private:
-  bool is64_;
-  bool big_;
+  bool FIs64;
+  bool FBigEndian;
 };
 
-struct Section {
+struct TSection {
   uint64_t nameOffset = 0;
   uint64_t type = 0;
   uint64_t offset = 0;
   uint64_t size = 0;
 };
 
-struct SectionTable {
+struct TSectionTable {
   uint64_t offset = 0;
   uint64_t entrySize = 0;
   uint64_t count = 0;
@@ -95,23 +95,23 @@ struct SectionTable {
 
 #define ELF_FIELD(type, field) offsetof(Elf32_##type, field), offsetof(Elf64_##type, field)
 
-std::optional<Section> ReadSection(const File& f, const ElfFields& e, const SectionTable& t,
+std::optional<TSection> ReadSection(const TFile& f, const TElfFields& e, const TSectionTable& t,
                                    uint64_t index) {
   uint8_t raw[sizeof(Elf64_Shdr)];
-  const size_t width = e.is64() ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
+  const size_t width = e.Is64() ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
   if (index >= t.count || !f.Read(t.offset + index * t.entrySize, raw, width)) return std::nullopt;
-  Section s;
+  TSection s;
   s.nameOffset = e.U32(raw, ELF_FIELD(Shdr, sh_name));
   s.type = e.U32(raw, ELF_FIELD(Shdr, sh_type));
   s.offset = e.Word(raw, ELF_FIELD(Shdr, sh_offset));
   s.size = e.Word(raw, ELF_FIELD(Shdr, sh_size));
   if (s.type == SHT_NOBITS) s.size = 0;  // occupies no bytes of the file
-  if (s.offset > f.size() || s.size > f.size() - s.offset) return std::nullopt;
+  if (s.offset > f.Size() || s.size > f.Size() - s.offset) return std::nullopt;
   return s;
 }
 
 // Whether the name at `offset` in the section-name table is exactly `name`.
-bool NameIs(const File& f, const Section& names, uint64_t offset, std::string_view name) {
+bool NameIs(const TFile& f, const TSection& names, uint64_t offset, std::string_view name) {
   if (offset >= names.size || names.size - offset < name.size() + 1) return false;
   std::string buf(name.size() + 1, '\0');
   if (!f.Read(names.offset + offset, buf.data(), buf.size())) return false;
@@ -122,26 +122,26 @@ bool NameIs(const File& f, const Section& names, uint64_t offset, std::string_vi
 
 std::optional<std::vector<uint8_t>> ReadElfSection(const std::string& path, std::string_view name,
                                                    size_t maxBytes) {
-  const File f(path);
+  const TFile f(path);
   uint8_t header[sizeof(Elf64_Ehdr)] = {};
   if (!f.Read(0, header, EI_NIDENT) || std::memcmp(header, ELFMAG, SELFMAG) != 0) return std::nullopt;
   const uint8_t cls = header[EI_CLASS];
   const uint8_t data = header[EI_DATA];
   if ((cls != ELFCLASS32 && cls != ELFCLASS64) || (data != ELFDATA2LSB && data != ELFDATA2MSB))
     return std::nullopt;
-  const ElfFields e(cls == ELFCLASS64, data == ELFDATA2MSB);
-  if (!f.Read(0, header, e.is64() ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr))) return std::nullopt;
+  const TElfFields e(cls == ELFCLASS64, data == ELFDATA2MSB);
+  if (!f.Read(0, header, e.Is64() ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr))) return std::nullopt;
 
-  SectionTable t;
+  TSectionTable t;
   t.offset = e.Word(header, ELF_FIELD(Ehdr, e_shoff));
   t.entrySize = e.Half(header, ELF_FIELD(Ehdr, e_shentsize));
   t.count = e.Half(header, ELF_FIELD(Ehdr, e_shnum));
   t.namesIndex = e.Half(header, ELF_FIELD(Ehdr, e_shstrndx));
   // A table of more than 0xff00 sections keeps its count elsewhere; an executable
   // of ours never has one, so such a file simply has no block.
-  const uint64_t minEntry = e.is64() ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
+  const uint64_t minEntry = e.Is64() ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
   if (t.offset == 0 || t.count == 0 || t.entrySize < minEntry) return std::nullopt;
-  if (t.offset > f.size() || t.count > (f.size() - t.offset) / t.entrySize) return std::nullopt;
+  if (t.offset > f.Size() || t.count > (f.Size() - t.offset) / t.entrySize) return std::nullopt;
 
   const auto names = ReadSection(f, e, t, t.namesIndex);
   if (!names) return std::nullopt;

@@ -13,13 +13,13 @@ namespace info {
 
 namespace {
 
-constexpr uint16_t kSuiteEnterprise = 0x0002;
-constexpr uint16_t kSuiteDatacenter = 0x0080;
-constexpr uint16_t kSuitePersonal = 0x0200;
-constexpr uint16_t kSuiteBlade = 0x0400;
+constexpr uint16_t SuiteEnterprise = 0x0002;
+constexpr uint16_t SuiteDatacenter = 0x0080;
+constexpr uint16_t SuitePersonal = 0x0200;
+constexpr uint16_t SuiteBlade = 0x0400;
 
-constexpr uint8_t kWorkstation = 1;
-constexpr uint8_t kServer = 3;
+constexpr uint8_t ProductWorkstation = 1;
+constexpr uint8_t ProductServer = 3;
 
 // The service-pack text's second character, which tells the Windows 95 and 98
 // releases apart.
@@ -49,23 +49,23 @@ std::string NtEditionFromRecord(const TOSVersionInfo& r) {
   const uint16_t suite = r.suiteMask;
   const bool is52 = r.majorVersion == 5 && r.minorVersion == 2;
   const bool is50 = r.majorVersion == 5 && r.minorVersion == 0;
-  if (r.productType == kWorkstation) {
+  if (r.productType == ProductWorkstation) {
     if (r.majorVersion == 4) return "Workstation 4.0 ";
-    return suite & kSuitePersonal ? "Home Edition " : "Professional ";
+    return suite & SuitePersonal ? "Home Edition " : "Professional ";
   }
-  if (r.productType != kServer) return "";
+  if (r.productType != ProductServer) return "";
   if (is52) {
-    if (suite & kSuiteDatacenter) return "Datacenter Edition ";
-    if (suite & kSuiteEnterprise) return "Enterprise Edition ";
-    if (suite == kSuiteBlade) return "Web Edition ";
+    if (suite & SuiteDatacenter) return "Datacenter Edition ";
+    if (suite & SuiteEnterprise) return "Enterprise Edition ";
+    if (suite == SuiteBlade) return "Web Edition ";
     return "Standard Edition ";
   }
   if (is50) {
-    if (suite & kSuiteDatacenter) return "Datacenter Server ";
-    if (suite & kSuiteEnterprise) return "Advanced Server ";
+    if (suite & SuiteDatacenter) return "Datacenter Server ";
+    if (suite & SuiteEnterprise) return "Advanced Server ";
     return "Server ";
   }
-  return suite & kSuiteEnterprise ? "Server 4.0, Enterprise Edition " : "Server 4.0 ";
+  return suite & SuiteEnterprise ? "Server 4.0, Enterprise Edition " : "Server 4.0 ";
 }
 
 // The edition from the registry's product type and the version, e.g.

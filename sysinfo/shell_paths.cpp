@@ -212,9 +212,9 @@ void CreateShortcut(const std::string& target, const std::string& folder, const 
   }
 }
 
-Position CenteredPosition(const WorkArea& area, int width, int height) {
+TPosition CenteredPosition(const TWorkArea& area, int width, int height) {
   // C++ division truncates toward zero, as the placement wants.
-  return {(area.right - area.left - width) / 2, (area.bottom - area.top - height) / 2};
+  return {(area.Right - area.Left - width) / 2, (area.Bottom - area.Top - height) / 2};
 }
 
 }  // namespace info

@@ -59,16 +59,16 @@ std::string ShortcutFileName(const std::string& folder, const std::string& name)
 void CreateShortcut(const std::string& target, const std::string& folder, const std::string& name);
 
 // A rectangle by its edges; right and bottom lie just outside it.
-struct WorkArea {
-  int left = 0, top = 0, right = 0, bottom = 0;
+struct TWorkArea {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
-struct Position {
-  int left = 0, top = 0;
+struct TPosition {
+  int Left = 0, Top = 0;
 };
 
 // Where a width x height window goes to stand in the middle of `area`,
 // measured from the screen's top-left corner (the area's own left and top
 // are not added); the halves are truncated toward zero.
-Position CenteredPosition(const WorkArea& area, int width, int height);
+TPosition CenteredPosition(const TWorkArea& area, int width, int height);
 
 }  // namespace info

@@ -8,7 +8,7 @@ namespace info {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t Replacement = 0xFFFD;
 
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -39,7 +39,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
       tagloom::AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00));
       ++i;
     } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
-      tagloom::AppendUtf8(out, kReplacement);
+      tagloom::AppendUtf8(out, Replacement);
     } else {
       tagloom::AppendUtf8(out, u);
     }

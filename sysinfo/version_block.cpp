@@ -10,13 +10,13 @@ namespace info {
 
 namespace {
 
-constexpr size_t kHeaderSize = 6;  // wLength, wValueLength, wType
-constexpr uint16_t kBinary = 0;
-constexpr uint16_t kText = 1;
+constexpr size_t HeaderSize = 6;  // wLength, wValueLength, wType
+constexpr uint16_t Binary = 0;
+constexpr uint16_t Text = 1;
 
 size_t Align4(size_t n) { return (n + 3) & ~size_t{3}; }
 
-class BlockWriter {
+class TBlockWriter {
  public:
   std::vector<uint8_t> bytes;
 
@@ -54,8 +54,8 @@ class BlockWriter {
 uint32_t High(const std::array<uint16_t, 4>& v) { return uint32_t{v[0]} << 16 | v[1]; }
 uint32_t Low(const std::array<uint16_t, 4>& v) { return uint32_t{v[2]} << 16 | v[3]; }
 
-void WriteFixed(BlockWriter& w, const TFixedFileInfo& f) {
-  w.Put32(kFixedFileInfoSignature);
+void WriteFixed(TBlockWriter& w, const TFixedFileInfo& f) {
+  w.Put32(FixedFileInfoSignature);
   w.Put32(0x00010000);  // dwStrucVersion 1.0
   w.Put32(High(f.fileVersion));
   w.Put32(Low(f.fileVersion));
@@ -70,12 +70,12 @@ void WriteFixed(BlockWriter& w, const TFixedFileInfo& f) {
   w.Put32(0);  // dwFileDateLS
 }
 
-void WriteStrings(BlockWriter& w, const TVersionBlockData& data) {
-  const size_t info = w.BeginNode("StringFileInfo", 0, kText);
-  const size_t table = w.BeginNode(data.stringTableKey, 0, kText);
+void WriteStrings(TBlockWriter& w, const TVersionBlockData& data) {
+  const size_t info = w.BeginNode("StringFileInfo", 0, Text);
+  const size_t table = w.BeginNode(data.stringTableKey, 0, Text);
   for (const auto& s : data.strings) {
     if (s.value.size() > 0xFFFF) throw std::length_error("version value too long");
-    const size_t node = w.BeginNode(s.key, static_cast<uint16_t>(s.value.size()), kText);
+    const size_t node = w.BeginNode(s.key, static_cast<uint16_t>(s.value.size()), Text);
     for (char16_t u : s.value) w.Put16(u);
     w.EndNode(node);
   }
@@ -83,11 +83,11 @@ void WriteStrings(BlockWriter& w, const TVersionBlockData& data) {
   w.EndNode(info);
 }
 
-void WriteTranslations(BlockWriter& w, const std::vector<TTranslation>& translations) {
-  const size_t info = w.BeginNode("VarFileInfo", 0, kText);
+void WriteTranslations(TBlockWriter& w, const std::vector<TTranslation>& translations) {
+  const size_t info = w.BeginNode("VarFileInfo", 0, Text);
   const size_t bytes = translations.size() * 4;
   if (bytes > 0xFFFF) throw std::length_error("too many translations");
-  const size_t var = w.BeginNode("Translation", static_cast<uint16_t>(bytes), kBinary);
+  const size_t var = w.BeginNode("Translation", static_cast<uint16_t>(bytes), Binary);
   for (const auto& t : translations) {
     w.Put16(t.language);
     w.Put16(t.codePage);
@@ -97,7 +97,7 @@ void WriteTranslations(BlockWriter& w, const std::vector<TTranslation>& translat
 }
 
 // One node as found in a block; all offsets lie inside the block.
-struct Node {
+struct TNode {
   size_t end = 0;
   uint16_t valueLength = 0;
   bool isText = false;
@@ -112,15 +112,15 @@ uint16_t Read16(std::span<const uint8_t> b, size_t at) {
 }
 
 // Reads the node at `at`, which must end by `limit`.
-std::optional<Node> ParseNode(std::span<const uint8_t> b, size_t at, size_t limit) {
-  if (at > limit || limit - at < kHeaderSize) return std::nullopt;
+std::optional<TNode> ParseNode(std::span<const uint8_t> b, size_t at, size_t limit) {
+  if (at > limit || limit - at < HeaderSize) return std::nullopt;
   const uint16_t length = Read16(b, at);
-  if (length < kHeaderSize || length > limit - at) return std::nullopt;
-  Node n;
+  if (length < HeaderSize || length > limit - at) return std::nullopt;
+  TNode n;
   n.end = at + length;
   n.valueLength = Read16(b, at + 2);
-  n.isText = Read16(b, at + 4) == kText;
-  size_t p = at + kHeaderSize;
+  n.isText = Read16(b, at + 4) == Text;
+  size_t p = at + HeaderSize;
   for (;; p += 2) {
     if (n.end - p < 2) return std::nullopt;  // key without its NUL
     const char16_t u = Read16(b, p);
@@ -134,7 +134,7 @@ std::optional<Node> ParseNode(std::span<const uint8_t> b, size_t at, size_t limi
   return n;
 }
 
-std::optional<Node> FindChild(std::span<const uint8_t> b, const Node& parent,
+std::optional<TNode> FindChild(std::span<const uint8_t> b, const TNode& parent,
                               std::u16string_view key) {
   // Every node is at least a header long, so the walk always moves on.
   for (size_t at = parent.childrenBegin; at < parent.end; ) {
@@ -149,8 +149,8 @@ std::optional<Node> FindChild(std::span<const uint8_t> b, const Node& parent,
 }  // namespace
 
 std::vector<uint8_t> BuildVersionBlock(const TVersionBlockData& data) {
-  BlockWriter w;
-  const size_t root = w.BeginNode("VS_VERSION_INFO", kFixedFileInfoSize, kBinary);
+  TBlockWriter w;
+  const size_t root = w.BeginNode("VS_VERSION_INFO", FixedFileInfoSize, Binary);
   WriteFixed(w, data.fixed);
   WriteStrings(w, data);
   if (data.translations) WriteTranslations(w, *data.translations);

@@ -28,8 +28,8 @@ struct TFixedFileInfo {
   uint32_t fileSubtype = 0;
 };
 
-inline constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
-inline constexpr size_t kFixedFileInfoSize = 52;
+inline constexpr uint32_t FixedFileInfoSignature = 0xFEEF04BD;
+inline constexpr size_t FixedFileInfoSize = 52;
 
 // One language/code-page pair of "\VarFileInfo\Translation".
 struct TTranslation {

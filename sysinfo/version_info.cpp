@@ -12,7 +12,7 @@ namespace info {
 namespace {
 
 // A version resource cannot be longer than its 16-bit root length.
-constexpr size_t kMaxBlockSize = 0xFFFF;
+constexpr size_t MaxBlockSize = 0xFFFF;
 
 bool IsBlankOrControl(char16_t u) { return u <= 32; }
 
@@ -49,7 +49,7 @@ std::optional<std::string> StringTablePath(std::span<const uint8_t> block) {
 }  // namespace
 
 std::string GetVersionInfoValue(std::string_view key, const std::string& fullPath) {
-  const auto block = ReadElfSection(fullPath, kVersionSectionName, kMaxBlockSize);
+  const auto block = ReadElfSection(fullPath, VersionSectionName, MaxBlockSize);
   if (!block) return {};
   const auto table = StringTablePath(*block);
   if (!table) return {};

@@ -8,7 +8,7 @@
 namespace info {
 
 // The ELF section that holds the block.
-inline constexpr std::string_view kVersionSectionName = ".tagloom_version";
+inline constexpr std::string_view VersionSectionName = ".tagloom_version";
 
 // Keys of a version block: the platform's twelve standard keys, then two of ours.
 inline constexpr std::array<std::string_view, 14> VersionInfoKeys = {

@@ -33,7 +33,7 @@ class TIconv {
 
 // Reads `bytes` as CP932 onto `out` until they end or the next character
 // would take `out` past `limit` bytes; gives the count of bytes read.
-std::size_t ReadCp932(std::string_view bytes, ECutCharacter cut, std::size_t limit,
+std::size_t ReadCp932(std::string_view bytes, TCutCharacter cut, std::size_t limit,
                       std::string& out) {
   TIconv converter("UTF-8", "CP932");
   char buffer[4096];
@@ -51,7 +51,7 @@ std::size_t ReadCp932(std::string_view bytes, ECutCharacter cut, std::size_t lim
       continue;
     }
     if (errno == EINVAL) {  // a character cut off at the end
-      if (cut == ECutCharacter::Replace && out.size() + Replacement.size() <= limit) {
+      if (cut == TCutCharacter::Replace && out.size() + Replacement.size() <= limit) {
         out.append(Replacement);
         inLeft = 0;
       }
@@ -71,7 +71,7 @@ std::size_t ReadCp932(std::string_view bytes, ECutCharacter cut, std::size_t lim
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut) {
+std::string Cp932ToUtf8(std::string_view bytes, TCutCharacter cut) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2 + 16);
   ReadCp932(bytes, cut, std::string::npos, out);
@@ -80,7 +80,7 @@ std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut) {
 
 std::size_t Cp932BytesRead(std::string_view bytes, std::size_t utf8Length) {
   std::string out;
-  return ReadCp932(bytes, ECutCharacter::Drop, utf8Length, out);
+  return ReadCp932(bytes, TCutCharacter::Drop, utf8Length, out);
 }
 
 }  // namespace tagloom

@@ -12,8 +12,8 @@ namespace tagloom {
 // U+FFFD on its own, and reading goes on with the next byte. A lead byte cut
 // off at the very end is dropped by default (receiving stopped inside a
 // character); in a text known to be whole (a file) it is a bad byte as well.
-enum class ECutCharacter { Drop, Replace };
-std::string Cp932ToUtf8(std::string_view bytes, ECutCharacter cut = ECutCharacter::Drop);
+enum class TCutCharacter { Drop, Replace };
+std::string Cp932ToUtf8(std::string_view bytes, TCutCharacter cut = TCutCharacter::Drop);
 
 // How many leading bytes of `bytes` Cp932ToUtf8 reads to give the first
 // `utf8Length` bytes of its result (a character boundary there): where a

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kWriteError = 1;
+constexpr int ExitUsage = 2;
+constexpr int WriteError = 1;
 
-constexpr const char* kUsage =
+constexpr const char* UsageText =
     "Usage: tagloom-jconv --detect [FILE]...\n"
     "       tagloom-jconv --to CODE [FILE]...\n"
     "       tagloom-jconv --from CODE --to CODE [FILE]...\n"
@@ -36,30 +36,30 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 1 output could not be written, 2 bad usage or an\n"
     "unreadable file.\n";
 
-enum class Code { kJis, kEuc, kSjis };
+enum class TCode { Jis, Euc, Sjis };
 
-struct Options {
+struct TOptions {
   bool help = false;
   bool detect = false;
-  std::optional<Code> from;
-  std::optional<Code> to;
+  std::optional<TCode> from;
+  std::optional<TCode> to;
   std::vector<std::string> files;
 };
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "tagloom-jconv: %s\nTry 'tagloom-jconv --help'.\n", message.c_str());
-  return kUsageError;
+  return ExitUsage;
 }
 
-std::optional<Code> ParseCode(std::string_view name) {
-  if (name == "jis") return Code::kJis;
-  if (name == "euc") return Code::kEuc;
-  if (name == "sjis") return Code::kSjis;
+std::optional<TCode> ParseCode(std::string_view name) {
+  if (name == "jis") return TCode::Jis;
+  if (name == "euc") return TCode::Euc;
+  if (name == "sjis") return TCode::Sjis;
   return std::nullopt;
 }
 
 // Parses the command line; returns an error message, or nothing when fine.
-std::optional<std::string> ParseOptions(int argc, char** argv, Options& options) {
+std::optional<std::string> ParseOptions(int argc, char** argv, TOptions& options) {
   bool only_files = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -84,7 +84,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& options)
       } else {
         return std::string("option ") + std::string(name) + " needs a code (jis, euc or sjis)";
       }
-      const std::optional<Code> code = ParseCode(value);
+      const std::optional<TCode> code = ParseCode(value);
       if (!code) {
         return std::string("unknown code '") + std::string(value) + "' for " + std::string(name) +
                " (use jis, euc or sjis)";
@@ -118,18 +118,18 @@ std::optional<std::string> ReadInput(const std::string& file, std::string& text)
 }
 
 const char* CodeName(int code) {
-  static constexpr const char* kNames[] = {"jcAscii", "jcBinary", "jcJis83", "jcJis78",
+  static constexpr const char* Names[] = {"jcAscii", "jcBinary", "jcJis83", "jcJis78",
                                            "jcEuc",   "jcSjis",   "jcEucOrSjis"};
-  return code >= 0 && code < 7 ? kNames[code] : "unknown";
+  return code >= 0 && code < 7 ? Names[code] : "unknown";
 }
 
-int Target(Code code) {
+int Target(TCode code) {
   switch (code) {
-    case Code::kJis:
+    case TCode::Jis:
       return jconvert::jcJis83;
-    case Code::kEuc:
+    case TCode::Euc:
       return jconvert::jcEuc;
-    case Code::kSjis:
+    case TCode::Sjis:
       break;
   }
   return jconvert::jcSjis;
@@ -137,19 +137,19 @@ int Target(Code code) {
 
 using Conversion = std::string (*)(std::string_view);
 
-Conversion DirectConversion(Code from, Code to) {
+Conversion DirectConversion(TCode from, TCode to) {
   switch (from) {
-    case Code::kJis:
-      return to == Code::kEuc ? jconvert::JisToEuc : jconvert::JisToSjis;
-    case Code::kEuc:
-      return to == Code::kJis ? jconvert::EucToJis : jconvert::EucToSjis;
-    case Code::kSjis:
+    case TCode::Jis:
+      return to == TCode::Euc ? jconvert::JisToEuc : jconvert::JisToSjis;
+    case TCode::Euc:
+      return to == TCode::Jis ? jconvert::EucToJis : jconvert::EucToSjis;
+    case TCode::Sjis:
       break;
   }
-  return to == Code::kJis ? jconvert::SjisToJis : jconvert::SjisToEuc;
+  return to == TCode::Jis ? jconvert::SjisToJis : jconvert::SjisToEuc;
 }
 
-std::string Process(const Options& options, std::string_view text, const std::string& file) {
+std::string Process(const TOptions& options, std::string_view text, const std::string& file) {
   if (options.detect) {
     const int code = jconvert::DetectJapaneseCode(text);
     std::string line = std::string(CodeName(code)) + " " + std::to_string(code);
@@ -163,11 +163,11 @@ std::string Process(const Options& options, std::string_view text, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
+  TOptions options;
   if (const std::optional<std::string> error = ParseOptions(argc, argv, options)) return UsageError(*error);
   if (options.help) {
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : kWriteError;
+    std::fputs(UsageText, stdout);
+    return std::fflush(stdout) == 0 ? 0 : WriteError;
   }
   if (options.files.empty()) options.files.emplace_back("-");
 
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     if (const std::optional<std::string> error = ReadInput(options.files[i], texts[i])) {
       std::fprintf(stderr, "tagloom-jconv: %s\n", error->c_str());
-      return kUsageError;
+      return ExitUsage;
     }
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "tagloom-jconv: cannot write standard output: %s\n", std::strerror(errno));
-    return kWriteError;
+    return WriteError;
   }
   return 0;
 }

@@ -23,18 +23,18 @@ namespace info {
 namespace {
 
 // The maker's places: data of this window.
-constexpr char kHomePage[] = "https://tagloom.example.org/";
-constexpr char kHandle[] = "(tagloom)";
-constexpr char kHandleSearch[] = "https://search.example.org/?q=tagloom";
-constexpr char kMailAddress[] = "tagloom@example.org";
+constexpr char HomePage[] = "https://tagloom.example.org/";
+constexpr char Handle[] = "(tagloom)";
+constexpr char HandleSearch[] = "https://search.example.org/?q=tagloom";
+constexpr char MailAddress[] = "tagloom@example.org";
 
-constexpr int kPanelBorder = 10;
-constexpr int kRefreshMs = 500;
+constexpr int PanelBorder = 10;
+constexpr int RefreshMs = 500;
 
-const QColor kNavy(0, 0, 128);
-const QColor kMaroon(128, 0, 0);
-const QColor kTeal(0, 128, 128);
-const QColor kGreen(0, 128, 0);
+const QColor Navy(0, 0, 128);
+const QColor Maroon(128, 0, 0);
+const QColor Teal(0, 128, 128);
+const QColor Green(0, 128, 0);
 
 QFont PixelFont(const char* family, int pixels) {
   QFont font{QString::fromLatin1(family)};
@@ -125,13 +125,13 @@ TInfoForm::TInfoForm(QWidget* parent)
   Label1 = MakeLabel<TLinkLabel>(PnlBack, "Label1", 224, 104);
   lblMail = MakeLabel<TLinkLabel>(PnlBack, "lblMail", 56, 120);
   for (TLinkLabel* link : {lblURL, Label1, lblMail}) {
-    SetColor(link, kNavy);
+    SetColor(link, Navy);
     SetLinkLook(link);
   }
-  SetText(lblURL, QString::fromLatin1(kHomePage));
-  SetText(Label1, QString::fromLatin1(kHandle));
-  Label1->setToolTip(QString::fromLatin1(kHandleSearch));
-  SetText(lblMail, QString::fromLatin1(kMailAddress));
+  SetText(lblURL, QString::fromLatin1(HomePage));
+  SetText(Label1, QString::fromLatin1(Handle));
+  Label1->setToolTip(QString::fromLatin1(HandleSearch));
+  SetText(lblMail, QString::fromLatin1(MailAddress));
 
   LblOpenFolderIn = MakeLabel<TLinkLabel>(PnlBack, "LblOpenFolderIn", 56, 144);
   LblLaunchOnDesktop = MakeLabel<TLinkLabel>(PnlBack, "LblLaunchOnDesktop", 56, 160);
@@ -141,7 +141,7 @@ TInfoForm::TInfoForm(QWidget* parent)
   LblOpenSendTo = MakeLabel<TLinkLabel>(PnlBack, "LblOpenSendTo", 288, 256);
   for (TLinkLabel* link :
        {LblOpenFolderIn, LblLaunchOnDesktop, LblLaunchOnStartup, LblOpenStartup, LblLaunchOnSendTo, LblOpenSendTo}) {
-    SetColor(link, kMaroon);
+    SetColor(link, Maroon);
     SetLinkLook(link);
   }
   SetText(LblOpenFolderIn, QStringLiteral("Open Folder This Program Installed"));
@@ -154,7 +154,7 @@ TInfoForm::TInfoForm(QWidget* parent)
   for (QWidget* hidden : {LblLaunchOnStartup, LblOpenStartup, LblLaunchOnSendTo, LblOpenSendTo}) hidden->hide();
 
   Label2 = MakeLabel<QLabel>(PnlBack, "Label2", 8, 192);
-  SetColor(Label2, kTeal);
+  SetColor(Label2, Teal);
   SetBold(Label2);
   Label2->setAutoFillBackground(true);
   SetText(Label2, QStringLiteral("System Information"));
@@ -162,10 +162,10 @@ TInfoForm::TInfoForm(QWidget* parent)
   LblPhys = MakeLabel<QLabel>(PnlBack, "LblPhys", 16, 224);
   LblPageFile = MakeLabel<QLabel>(PnlBack, "LblPageFile", 16, 240);
   LblVirtual = MakeLabel<QLabel>(PnlBack, "LblVirtual", 16, 256);
-  for (QLabel* line : {LblOsVersion, LblPhys, LblPageFile, LblVirtual}) SetColor(line, kTeal);
+  for (QLabel* line : {LblOsVersion, LblPhys, LblPageFile, LblVirtual}) SetColor(line, Teal);
 
   Label3 = MakeLabel<QLabel>(PnlBack, "Label3", 8, 272);
-  SetColor(Label3, kGreen);
+  SetColor(Label3, Green);
   SetBold(Label3);
   SetText(Label3, QStringLiteral("Process Information"));
   LblWorkingSetSize = MakeLabel<QLabel>(PnlBack, "LblWorkingSetSize", 16, 288);
@@ -176,7 +176,7 @@ TInfoForm::TInfoForm(QWidget* parent)
   LblProcessTime = MakeLabel<QLabel>(PnlBack, "LblProcessTime", 16, 368);
   for (QLabel* line : {LblWorkingSetSize, LblPageFaultCount, LblPagefileUsage, LblPagedPoolUsage,
                        LblNonPagedPoolUsage, LblProcessTime})
-    SetColor(line, kGreen);
+    SetColor(line, Green);
 
   BindClick(LblExeName, &TInfoForm::LblExeNameClick);
   BindClick(lblURL, &TInfoForm::lblURLClick);
@@ -189,7 +189,7 @@ TInfoForm::TInfoForm(QWidget* parent)
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(kRefreshMs);
+  Timer1->setInterval(RefreshMs);
   connect(Timer1, &QTimer::timeout, this, &TInfoForm::Timer1Timer);
   Timer1->start();
 
@@ -234,9 +234,9 @@ void TInfoForm::FitToContents() {
   const auto children = PnlBack->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   for (const QWidget* child : children)
     if (!child->isHidden()) box |= child->geometry();
-  const QPoint shift = QPoint(kPanelBorder, kPanelBorder) - box.topLeft();
+  const QPoint shift = QPoint(PanelBorder, PanelBorder) - box.topLeft();
   for (QWidget* child : children) child->move(child->pos() + shift);
-  PnlBack->setGeometry(0, 0, box.width() + 2 * kPanelBorder, box.height() + 2 * kPanelBorder);
+  PnlBack->setGeometry(0, 0, box.width() + 2 * PanelBorder, box.height() + 2 * PanelBorder);
   setFixedSize(PnlBack->size());
 }
 

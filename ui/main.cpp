@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "buildrun/build_run.h"
 #include "ui/main_form.h"
 #include "ui/quit_signals.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
                stderr);
     return 1;
   }
+  tagloom::KeepLargeBuffersMapped();
   QApplication app(argc, argv);
   tagloom::PrepareApplication(app);
 

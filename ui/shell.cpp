@@ -15,7 +15,7 @@ namespace info {
 
 namespace {
 
-constexpr int kFileManagerTimeoutMs = 5000;
+constexpr int FileManagerTimeoutMs = 5000;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ void ShowProperties(const std::string& path) {
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
   call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded)} << QString();
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs),
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, FileManagerTimeoutMs),
                                               QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* w) {
     if (w->isError()) ShellOpen(folder);
@@ -61,10 +61,10 @@ void CenterInWorkArea(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect a = screen->availableGeometry();
-  const WorkArea area{a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
+  const TWorkArea area{a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
   const QSize size = window->frameGeometry().size();
-  const Position p = CenteredPosition(area, size.width(), size.height());
-  window->move(p.left, p.top);
+  const TPosition p = CenteredPosition(area, size.width(), size.height());
+  window->move(p.Left, p.Top);
 }
 
 }  // namespace info

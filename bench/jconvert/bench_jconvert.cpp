@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr std::size_t kTextBytes = 32u << 20;  // at least this much of each text
-constexpr int kRuns = 5;
+constexpr std::size_t TextBytes = 32u << 20;  // at least this much of each text
+constexpr int Runs = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,7 +38,7 @@ volatile std::size_t g_sink;  // keeps results from being optimised away
 // of a loop that repeats it.
 inline void Clobber() { asm volatile("" ::: "memory"); }
 
-double BestSeconds(const std::function<void()>& work, int runs = kRuns) {
+double BestSeconds(const std::function<void()>& work, int runs = Runs) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
@@ -126,7 +126,7 @@ std::string JapaneseEucText() {
   iconv_close(cd);
   std::string text;
   std::size_t line = 0;
-  for (std::size_t at = 0; text.size() < kTextBytes; at = (at + 80) % characters.size()) {
+  for (std::size_t at = 0; text.size() < TextBytes; at = (at + 80) % characters.size()) {
     text += characters.substr(at, 80) + "\n" + AsciiLine(line++);
   }
   return text;
@@ -134,7 +134,7 @@ std::string JapaneseEucText() {
 
 std::string SevenBitText() {
   std::string text;
-  for (std::size_t line = 0; text.size() < kTextBytes; ++line) text += AsciiLine(line);
+  for (std::size_t line = 0; text.size() < TextBytes; ++line) text += AsciiLine(line);
   return text;
 }
 

@@ -22,17 +22,17 @@ namespace {
 using testsupport::ScriptedServer;
 using testsupport::TScript;
 
-constexpr int kConnectMs = 2000;
-constexpr int kReceiveMs = 1500;
-constexpr int kDeadlineMs = 4000;
+constexpr int ConnectMs = 2000;
+constexpr int ReceiveMs = 1500;
+constexpr int ExchangeDeadlineMs = 4000;
 // Room for a loaded, sanitized machine; a hang runs far past it.
-constexpr int kSlackMs = 10000;
+constexpr int SlackMs = 10000;
 
 http::TTransportOptions ShortTimeouts() {
   http::TTransportOptions o;
-  o.ConnectTimeoutMs = kConnectMs;
-  o.ReceiveTimeoutMs = kReceiveMs;
-  o.DeadlineMs = kDeadlineMs;
+  o.ConnectTimeoutMs = ConnectMs;
+  o.ReceiveTimeoutMs = ReceiveMs;
+  o.DeadlineMs = ExchangeDeadlineMs;
   o.CaFile = testsupport::TestCerts::Shared().CaFile();
   return o;
 }
@@ -52,7 +52,7 @@ long PeakRssKiB() {
   return -1;
 }
 
-const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+const std::string Head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -75,17 +75,17 @@ struct THostileCase {
 std::vector<THostileCase> HostileCases() {
   std::vector<THostileCase> cases;
   cases.push_back({"one byte a second",
-                   {TScript().Send(kHead + "<html><head><title>").Trickle("x", 1000)},
+                   {TScript().Send(Head + "<html><head><title>").Trickle("x", 1000)},
                    "HTTP/1.1 200 OK", 200, ""});
   cases.push_back({"endless stream without a body tag",
-                   {TScript().Send(kHead + "<title>Endless</title>").Trickle(std::string(64 * 1024, 'z'), 0)},
+                   {TScript().Send(Head + "<title>Endless</title>").Trickle(std::string(64 * 1024, 'z'), 0)},
                    "HTTP/1.1 200 OK", 200, "Endless", 32 * 1024});
   cases.push_back({"header line of 10 MiB",
                    {TScript().Send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(10 << 20, 'a') +
                                    "\r\n\r\n<title>never read</title><body>")},
                    "HTTP/1.1 200 OK", 200, "", 48 * 1024});
   cases.push_back({"reset in the middle of the answer",
-                   {TScript().Send(kHead + "<title>Kept</title><meta name=\"description\" con").Reset()},
+                   {TScript().Send(Head + "<title>Kept</title><meta name=\"description\" con").Reset()},
                    "HTTP/1.1 200 OK", 200, "Kept"});
   cases.push_back({"random bytes", {TScript().Send(RandomBytes(4096, 7)).Close()}, "", -1, ""});
   cases.push_back({"accepts and never answers", {TScript().DontReadRequest().Hold()}, "", -1, ""});
@@ -108,7 +108,7 @@ TEST_P(HostileServer, EndsWithinItsTimeOutsAndKeepsWhatArrived) {
                              std::chrono::steady_clock::now() - start)
                              .count();
 
-  EXPECT_LT(elapsedMs, kDeadlineMs + kSlackMs);
+  EXPECT_LT(elapsedMs, ExchangeDeadlineMs + SlackMs);
   EXPECT_EQ(info.Url, server.Url("/"));
   EXPECT_EQ(info.Status, c.Status);
   EXPECT_EQ(info.StatusCode, c.StatusCode);
@@ -151,10 +151,10 @@ TEST(HostileServer, RedirectionToItselfStopsAfterThreeRequests) {
 // have been read.
 TEST(HostileServer, NoCertificateFailureIsIgnored) {
   const auto& certs = testsupport::TestCerts::Shared();
-  const std::string answer = kHead + "<title>Secret</title><body>";
+  const std::string answer = Head + "<title>Secret</title><body>";
   struct TCertCase {
     const char* Name;
-    const testsupport::TCertPair* Pair;
+    const testsupport::TCertPair* TPair;
     bool Accepted;
   } rows[] = {
       {"trusted", &certs.Trusted(), true},
@@ -165,7 +165,7 @@ TEST(HostileServer, NoCertificateFailureIsIgnored) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     ScriptedServer server({TScript().Send(answer)},
-                          {.CertFile = row.Pair->CertFile, .KeyFile = row.Pair->KeyFile});
+                          {.CertFile = row.TPair->CertFile, .KeyFile = row.TPair->KeyFile});
     const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/";
     tagloom::TPageRetriever retriever(ShortTimeouts());
     tagloom::TPageInfo info;
@@ -184,7 +184,7 @@ TEST(HostileServer, NoCertificateFailureIsIgnored) {
 // Every misbehaving server in one run, between good ones: one line per address,
 // in input order, each with what its server gave.
 TEST(HostileServer, BuildRunOverMisbehavingServersKeepsEveryLineInOrder) {
-  const std::string good = kHead + "<title>Good</title><body>";
+  const std::string good = Head + "<title>Good</title><body>";
   ScriptedServer goodServer([&good](const std::string&) { return TScript().Send(good); });
   std::vector<std::unique_ptr<ScriptedServer>> bad;
   std::vector<std::string> lines, expectedTitles;

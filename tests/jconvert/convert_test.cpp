@@ -15,12 +15,12 @@ using jconvert_test::Hex;
 using namespace jconvert;
 
 constexpr unsigned char ESC = 0x1B;
-const std::string kToKanji = Bytes({ESC, '$', 'B'});
-const std::string kToRoman = Bytes({ESC, '(', 'J'});
-const std::string kToAscii = Bytes({ESC, '(', 'B'});
+const std::string ToKanji = Bytes({ESC, '$', 'B'});
+const std::string ToRoman = Bytes({ESC, '(', 'J'});
+const std::string ToAscii = Bytes({ESC, '(', 'B'});
 
 // A JIS run as our conversions frame it.
-std::string Framed(const std::string& pairs) { return kToKanji + pairs + kToRoman; }
+std::string Framed(const std::string& pairs) { return ToKanji + pairs + ToRoman; }
 
 struct PairCase {
   unsigned char a, b;  // JIS
@@ -29,7 +29,7 @@ struct PairCase {
 
 // On valid characters the transforms are each other's inverse; the rows
 // cover the boundaries of their arithmetic.
-const PairCase kPairs[] = {
+const PairCase Pairs[] = {
     {0x30, 0x21, 0x88, 0x9F},  // even row
     {0x24, 0x22, 0x82, 0xA0},
     {0x21, 0x21, 0x81, 0x40},  // odd row, low cell
@@ -43,7 +43,7 @@ const PairCase kPairs[] = {
 };
 
 TEST(PairTransforms, MapJisAndShiftJisBothWays) {
-  for (const PairCase& c : kPairs) {
+  for (const PairCase& c : Pairs) {
     EXPECT_EQ(Hex(JisPairToSjis(c.a, c.b)), Hex(Bytes({c.s1, c.s2}))) << Hex(Bytes({c.a, c.b}));
     EXPECT_EQ(Hex(SjisPairToJis(c.s1, c.s2)), Hex(Bytes({c.a, c.b}))) << Hex(Bytes({c.s1, c.s2}));
   }
@@ -78,7 +78,7 @@ struct KanaCase {
   std::size_t next;  // out
 };
 
-const KanaCase kKana[] = {
+const KanaCase Kana[] = {
     {"ka + voiced", SjisKanaToJis, Bytes({0xB6, 0xDE}), 0, Bytes({0x25, 0x2C}), 2},
     {"to + voiced", SjisKanaToJis, Bytes({0xC4, 0xDE}), 0, Bytes({0x25, 0x49}), 2},
     {"ha + semi-voiced", SjisKanaToJis, Bytes({0xCA, 0xDF}), 0, Bytes({0x25, 0x51}), 2},
@@ -108,7 +108,7 @@ const KanaCase kKana[] = {
 };
 
 TEST(KanaWidening, WidensAndMergesMarks) {
-  for (const KanaCase& c : kKana) {
+  for (const KanaCase& c : Kana) {
     std::size_t pos = c.pos;
     EXPECT_EQ(Hex(c.widen(c.text, pos)), Hex(c.jis)) << c.name;
     EXPECT_EQ(pos, c.next) << c.name;
@@ -124,33 +124,33 @@ struct ConvertCase {
   std::string out;
 };
 
-const ConvertCase kConversions[] = {
+const ConvertCase ConversionCases[] = {
     // Reading JIS.
-    {"JisToSjis pair; closing escape adds nothing", JisToSjis, kToKanji + Bytes({0x30, 0x21}) + kToAscii,
+    {"JisToSjis pair; closing escape adds nothing", JisToSjis, ToKanji + Bytes({0x30, 0x21}) + ToAscii,
      Bytes({0x88, 0x9F})},
     {"JisToSjis ESC $ @ enters kanji mode", JisToSjis, Bytes({ESC, '$', '@', 0x30, 0x21}), Bytes({0x88, 0x9F})},
-    {"JisToSjis escapes in a row", JisToSjis, kToAscii + kToKanji + Bytes({0x24, 0x22}) + kToAscii + "A",
+    {"JisToSjis escapes in a row", JisToSjis, ToAscii + ToKanji + Bytes({0x24, 0x22}) + ToAscii + "A",
      Bytes({0x82, 0xA0, 'A'})},
-    {"JisToSjis ESC ( I leaves kanji mode", JisToSjis, kToKanji + Bytes({0x30, 0x21, ESC, '(', 'I', 'A'}),
+    {"JisToSjis ESC ( I leaves kanji mode", JisToSjis, ToKanji + Bytes({0x30, 0x21, ESC, '(', 'I', 'A'}),
      Bytes({0x88, 0x9F, 'A'})},
-    {"JisToSjis other escape keeps the mode", JisToSjis, kToKanji + Bytes({ESC, 'x', 'y', 0x30, 0x21}),
+    {"JisToSjis other escape keeps the mode", JisToSjis, ToKanji + Bytes({ESC, 'x', 'y', 0x30, 0x21}),
      Bytes({0x88, 0x9F})},
     {"JisToSjis ESC $ ( D is ESC $ ( and D", JisToSjis, Bytes({ESC, '$', '(', 'D', 0x21}), Bytes({0x92, 0x9F})},
-    {"JisToSjis pairs CR LF in kanji mode", JisToSjis, kToKanji + Bytes({0x0D, 0x0A}), Bytes({0x77, 0x29})},
-    {"JisToSjis second byte of a pair may be ESC", JisToSjis, kToKanji + Bytes({0x30, ESC, 0x30, 0x21}),
+    {"JisToSjis pairs CR LF in kanji mode", JisToSjis, ToKanji + Bytes({0x0D, 0x0A}), Bytes({0x77, 0x29})},
+    {"JisToSjis second byte of a pair may be ESC", JisToSjis, ToKanji + Bytes({0x30, ESC, 0x30, 0x21}),
      Bytes({0x88, 0x99, 0x88, 0x9F})},
     {"JisToSjis keeps zero bytes", JisToSjis, Bytes({'A', 0x00, 'B'}), Bytes({'A', 0x00, 'B'})},
     {"JisToSjis high bytes outside kanji mode", JisToSjis, Bytes({0xB1, 0x82}), Bytes({0xB1, 0x82})},
-    {"JisToSjis lone final byte is dropped", JisToSjis, kToKanji + Bytes({0x30, 0x21, 0x30}), Bytes({0x88, 0x9F})},
+    {"JisToSjis lone final byte is dropped", JisToSjis, ToKanji + Bytes({0x30, 0x21, 0x30}), Bytes({0x88, 0x9F})},
     {"JisToSjis cut escape ends the text", JisToSjis, Bytes({'A', ESC, '$'}), "A"},
     {"JisToSjis ESC last", JisToSjis, Bytes({'A', ESC}), "A"},
-    {"JisToEuc pair", JisToEuc, kToKanji + Bytes({0x24, 0x22}) + kToAscii, Bytes({0xA4, 0xA2})},
-    {"JisToEuc escapes in a row", JisToEuc, kToKanji + kToAscii + "A", "A"},
-    {"JisToEuc bytes are not paired", JisToEuc, kToKanji + Bytes({0x24, 0x22, 0x0D, 0x0A, 0x24}),
+    {"JisToEuc pair", JisToEuc, ToKanji + Bytes({0x24, 0x22}) + ToAscii, Bytes({0xA4, 0xA2})},
+    {"JisToEuc escapes in a row", JisToEuc, ToKanji + ToAscii + "A", "A"},
+    {"JisToEuc bytes are not paired", JisToEuc, ToKanji + Bytes({0x24, 0x22, 0x0D, 0x0A, 0x24}),
      Bytes({0xA4, 0xA2, 0x0D, 0x0A, 0xA4})},
-    {"JisToEuc high bytes pass in kanji mode", JisToEuc, kToKanji + Bytes({0xA4, 0x7F, 0x20}),
+    {"JisToEuc high bytes pass in kanji mode", JisToEuc, ToKanji + Bytes({0xA4, 0x7F, 0x20}),
      Bytes({0xA4, 0x7F, 0x20})},
-    {"JisToEuc ESC ( J", JisToEuc, kToKanji + Bytes({0x30, 0x21}) + kToRoman + "A", Bytes({0xB0, 0xA1, 'A'})},
+    {"JisToEuc ESC ( J", JisToEuc, ToKanji + Bytes({0x30, 0x21}) + ToRoman + "A", Bytes({0xB0, 0xA1, 'A'})},
     {"JisToEuc cut escape ends the text", JisToEuc, Bytes({'A', ESC, '$'}), "A"},
     {"JisToEuc keeps zero bytes", JisToEuc, Bytes({'A', 0x00, 'B'}), Bytes({'A', 0x00, 'B'})},
     // EUC-JP and Shift_JIS to each other.
@@ -191,7 +191,7 @@ const ConvertCase kConversions[] = {
 };
 
 TEST(Conversions, ConvertEachText) {
-  for (const ConvertCase& c : kConversions) {
+  for (const ConvertCase& c : ConversionCases) {
     EXPECT_EQ(Hex(c.convert(c.in)), Hex(c.out)) << c.name;
   }
 }
@@ -209,8 +209,8 @@ TEST(Conversions, SevenBitRunsOfEveryLength) {
       {SjisToEuc, Bytes({0x88, 0x9F}), Bytes({0xB0, 0xA1})},
       {EucToJis, Bytes({0xB0, 0xA1}), Framed(Bytes({0x30, 0x21}))},
       {SjisToJis, Bytes({0x88, 0x9F}), Framed(Bytes({0x30, 0x21}))},
-      {JisToSjis, kToKanji + Bytes({0x30, 0x21}) + kToAscii, Bytes({0x88, 0x9F})},
-      {JisToEuc, kToKanji + Bytes({0x30, 0x21}) + kToAscii, Bytes({0xB0, 0xA1})},
+      {JisToSjis, ToKanji + Bytes({0x30, 0x21}) + ToAscii, Bytes({0x88, 0x9F})},
+      {JisToEuc, ToKanji + Bytes({0x30, 0x21}) + ToAscii, Bytes({0xB0, 0xA1})},
   };
   for (const Run& run : runs) {
     for (std::size_t n = 0; n < 150; ++n) {
@@ -227,38 +227,38 @@ struct DispatchCase {
   std::string out;
 };
 
-const std::string kEucText = Bytes({0xB0, 0xF0, 0xA4, 0xA2});  // jcEuc: second byte 0xF0
-const std::string kSjisText = Bytes({0x82, 0xA0});
-const std::string kJisText = kToKanji + Bytes({0x24, 0x22}) + kToAscii;
-const std::string kJis78Text = Bytes({ESC, '$', '@', 0x24, 0x22}) + kToAscii;
-const std::string kEucOrSjisText = Bytes({0xA4, 0xA2, 0xA4, 0xA4});
-const std::string kBinaryText = Bytes({0x00, 0xB0, 0xF0});
+const std::string EucText = Bytes({0xB0, 0xF0, 0xA4, 0xA2});  // jcEuc: second byte 0xF0
+const std::string SjisText = Bytes({0x82, 0xA0});
+const std::string JisText = ToKanji + Bytes({0x24, 0x22}) + ToAscii;
+const std::string Jis78Text = Bytes({ESC, '$', '@', 0x24, 0x22}) + ToAscii;
+const std::string EucOrSjisText = Bytes({0xA4, 0xA2, 0xA4, 0xA4});
+const std::string BinaryText = Bytes({0x00, 0xB0, 0xF0});
 
-const DispatchCase kDispatch[] = {
-    {"JIS to Shift_JIS", kJisText, jcSjis, Bytes({0x82, 0xA0})},
-    {"ESC $ @ text to Shift_JIS", kJis78Text, jcSjis, Bytes({0x82, 0xA0})},
-    {"JIS to EUC-JP", kJisText, jcEuc, Bytes({0xA4, 0xA2})},
-    {"JIS to JIS", kJisText, jcJis83, kJisText},
-    {"ESC $ @ text to JIS stays", kJis78Text, jcJis83, kJis78Text},
-    {"EUC-JP to Shift_JIS", kEucText, jcSjis, Bytes({0x88, 0xEE, 0x82, 0xA0})},
-    {"EUC-JP to JIS", kEucText, jcJis83, Framed(Bytes({0x30, 0x70, 0x24, 0x22}))},
-    {"EUC-JP to EUC-JP", kEucText, jcEuc, kEucText},
-    {"Shift_JIS to EUC-JP", kSjisText, jcEuc, Bytes({0xA4, 0xA2})},
-    {"Shift_JIS to JIS", kSjisText, jcJis83, Framed(Bytes({0x24, 0x22}))},
-    {"Shift_JIS to Shift_JIS", kSjisText, jcSjis, kSjisText},
-    {"undecided stays", kEucOrSjisText, jcSjis, kEucOrSjisText},
-    {"undecided stays for JIS too", kEucOrSjisText, jcJis83, kEucOrSjisText},
+const DispatchCase Dispatch[] = {
+    {"JIS to Shift_JIS", JisText, jcSjis, Bytes({0x82, 0xA0})},
+    {"ESC $ @ text to Shift_JIS", Jis78Text, jcSjis, Bytes({0x82, 0xA0})},
+    {"JIS to EUC-JP", JisText, jcEuc, Bytes({0xA4, 0xA2})},
+    {"JIS to JIS", JisText, jcJis83, JisText},
+    {"ESC $ @ text to JIS stays", Jis78Text, jcJis83, Jis78Text},
+    {"EUC-JP to Shift_JIS", EucText, jcSjis, Bytes({0x88, 0xEE, 0x82, 0xA0})},
+    {"EUC-JP to JIS", EucText, jcJis83, Framed(Bytes({0x30, 0x70, 0x24, 0x22}))},
+    {"EUC-JP to EUC-JP", EucText, jcEuc, EucText},
+    {"Shift_JIS to EUC-JP", SjisText, jcEuc, Bytes({0xA4, 0xA2})},
+    {"Shift_JIS to JIS", SjisText, jcJis83, Framed(Bytes({0x24, 0x22}))},
+    {"Shift_JIS to Shift_JIS", SjisText, jcSjis, SjisText},
+    {"undecided stays", EucOrSjisText, jcSjis, EucOrSjisText},
+    {"undecided stays for JIS too", EucOrSjisText, jcJis83, EucOrSjisText},
     {"seven-bit stays", "plain", jcEuc, "plain"},
-    {"binary stays", kBinaryText, jcSjis, kBinaryText},
-    {"target jcJis78 leaves JIS", kJisText, jcJis78, kJisText},
-    {"target jcJis78 leaves EUC-JP", kEucText, jcJis78, kEucText},
-    {"target jcJis78 leaves Shift_JIS", kSjisText, jcJis78, kSjisText},
-    {"target jcAscii leaves EUC-JP", kEucText, jcAscii, kEucText},
-    {"unknown target leaves Shift_JIS", kSjisText, 99, kSjisText},
+    {"binary stays", BinaryText, jcSjis, BinaryText},
+    {"target jcJis78 leaves JIS", JisText, jcJis78, JisText},
+    {"target jcJis78 leaves EUC-JP", EucText, jcJis78, EucText},
+    {"target jcJis78 leaves Shift_JIS", SjisText, jcJis78, SjisText},
+    {"target jcAscii leaves EUC-JP", EucText, jcAscii, EucText},
+    {"unknown target leaves Shift_JIS", SjisText, 99, SjisText},
 };
 
 TEST(ConvertJapaneseCode, ConvertsByDetectedCodeAndTarget) {
-  for (const DispatchCase& c : kDispatch) {
+  for (const DispatchCase& c : Dispatch) {
     EXPECT_EQ(Hex(ConvertJapaneseCode(c.text, c.target)), Hex(c.out)) << c.name;
   }
 }

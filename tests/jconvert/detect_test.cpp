@@ -31,7 +31,7 @@ struct DetectCase {
   int code;
 };
 
-const DetectCase kCases[] = {
+const DetectCase Cases[] = {
     {"empty", "", jcAscii},
     {"seven-bit", "plain text\r\n", jcAscii},
     {"0xFF last is outside the pre-scan and never c1", "abc" + Bytes({0xFF}), jcAscii},
@@ -83,7 +83,7 @@ const DetectCase kCases[] = {
 };
 
 TEST(DetectJapaneseCode, GivesTheCodeOfEachText) {
-  for (const DetectCase& c : kCases) {
+  for (const DetectCase& c : Cases) {
     EXPECT_EQ(DetectJapaneseCode(c.text), c.code) << c.name << ": " << Hex(c.text.substr(0, 40));
   }
 }

@@ -150,14 +150,14 @@ TEST_F(IconvConformance, SjisToJis) {
 }
 
 // A paragraph of ordinary Japanese prose, in UTF-8.
-constexpr const char* kParagraph =
+constexpr const char* Paragraph =
     "今日は朝から雨が降っていたので、駅まで歩くのをやめてバスに乗った。"
     "窓の外を流れる町並みを眺めながら、週末に読む本のことを考えていた。\n";
 
 TEST(DetectParagraph, KnowsEachCodeIconvMakes) {
-  const std::string jis = Checked(Iconv("ISO-2022-JP", "UTF-8", kParagraph));
-  const std::string sjis = Checked(Iconv("SHIFT_JIS", "UTF-8", kParagraph));
-  const std::string euc = Checked(Iconv("EUC-JP", "UTF-8", kParagraph));
+  const std::string jis = Checked(Iconv("ISO-2022-JP", "UTF-8", Paragraph));
+  const std::string sjis = Checked(Iconv("SHIFT_JIS", "UTF-8", Paragraph));
+  const std::string euc = Checked(Iconv("EUC-JP", "UTF-8", Paragraph));
   EXPECT_EQ(DetectJapaneseCode(jis), jcJis83);
   EXPECT_EQ(DetectJapaneseCode(sjis), jcSjis);
   // The second character is 0xC6 0xFC in EUC-JP: a first byte in 0xA1..0xDF

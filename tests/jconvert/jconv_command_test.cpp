@@ -84,10 +84,10 @@ class JconvCommand : public ::testing::Test {
   std::string dir_;
 };
 
-const std::string kSjis = Bytes({0x82, 0xA0, 'a', 0x88, 0x9F});
-const std::string kEuc = Bytes({0xA4, 0xA2, 'a', 0xB0, 0xA1});  // undecided between EUC-JP and Shift_JIS
-const std::string kJis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'B'});
-const std::string kOurJis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'J', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'J'});
+const std::string Sjis = Bytes({0x82, 0xA0, 'a', 0x88, 0x9F});
+const std::string Euc = Bytes({0xA4, 0xA2, 'a', 0xB0, 0xA1});  // undecided between EUC-JP and Shift_JIS
+const std::string Jis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'B'});
+const std::string OurJis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'J', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'J'});
 
 struct ConvertRow {
   std::vector<std::string> args;
@@ -97,23 +97,23 @@ struct ConvertRow {
 
 TEST_F(JconvCommand, DetectsAndConvertsStandardInput) {
   const ConvertRow rows[] = {
-      {{"--detect"}, kSjis, "jcSjis 5\n"},
-      {{"--detect"}, kEuc, "jcEucOrSjis 6\n"},
-      {{"--detect"}, kJis, "jcJis83 2\n"},
+      {{"--detect"}, Sjis, "jcSjis 5\n"},
+      {{"--detect"}, Euc, "jcEucOrSjis 6\n"},
+      {{"--detect"}, Jis, "jcJis83 2\n"},
       {{"--detect"}, "", "jcAscii 0\n"},
       {{"--detect"}, Bytes({'a', 0x00, 'b'}), "jcBinary 1\n"},
-      {{"--to", "sjis"}, kJis, kSjis},
-      {{"--to=euc"}, kJis, kEuc},
-      {{"--to", "jis"}, kSjis, kOurJis},
-      {{"--to", "sjis"}, kSjis, kSjis},
-      {{"--to", "sjis"}, kEuc, kEuc},  // undecided: left as it is
-      {{"--from", "euc", "--to", "sjis"}, kEuc, kSjis},  // no detection
-      {{"--from=euc", "--to=jis"}, kEuc, kOurJis},
-      {{"--from", "sjis", "--to", "euc"}, kSjis, kEuc},
-      {{"--from", "sjis", "--to", "jis"}, kSjis, kOurJis},
-      {{"--from", "jis", "--to", "sjis"}, kJis, kSjis},
-      {{"--from", "jis", "--to", "euc"}, kJis, kEuc},
-      {{"--to", "sjis", "-"}, kJis, kSjis},
+      {{"--to", "sjis"}, Jis, Sjis},
+      {{"--to=euc"}, Jis, Euc},
+      {{"--to", "jis"}, Sjis, OurJis},
+      {{"--to", "sjis"}, Sjis, Sjis},
+      {{"--to", "sjis"}, Euc, Euc},  // undecided: left as it is
+      {{"--from", "euc", "--to", "sjis"}, Euc, Sjis},  // no detection
+      {{"--from=euc", "--to=jis"}, Euc, OurJis},
+      {{"--from", "sjis", "--to", "euc"}, Sjis, Euc},
+      {{"--from", "sjis", "--to", "jis"}, Sjis, OurJis},
+      {{"--from", "jis", "--to", "sjis"}, Jis, Sjis},
+      {{"--from", "jis", "--to", "euc"}, Jis, Euc},
+      {{"--to", "sjis", "-"}, Jis, Sjis},
   };
   for (const ConvertRow& row : rows) {
     const Result r = Run(row.args, row.input);
@@ -125,8 +125,8 @@ TEST_F(JconvCommand, DetectsAndConvertsStandardInput) {
 }
 
 TEST_F(JconvCommand, ReadsTheFilesNamed) {
-  WriteFile(Path("a"), kJis);
-  WriteFile(Path("b"), kSjis);
+  WriteFile(Path("a"), Jis);
+  WriteFile(Path("b"), Sjis);
   Result r = Run({"--detect", Path("a")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "jcJis83 2\n");
@@ -136,7 +136,7 @@ TEST_F(JconvCommand, ReadsTheFilesNamed) {
   // Each file is a text of its own: both are detected and converted apart.
   r = Run({"--to", "euc", Path("a"), Path("b")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(r.out), Hex(kEuc + kEuc));
+  EXPECT_EQ(Hex(r.out), Hex(Euc + Euc));
 }
 
 TEST_F(JconvCommand, HelpGoesToStandardOutput) {
@@ -153,7 +153,7 @@ struct ErrorRow {
 };
 
 TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
-  WriteFile(Path("a"), kSjis);
+  WriteFile(Path("a"), Sjis);
   const ErrorRow rows[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-x", "--detect"}, "unknown option '-x'"},
@@ -169,7 +169,7 @@ TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
       {{"--to", "euc", Path("a"), Path("missing")}, "cannot read '" + Path("missing") + "'"},
   };
   for (const ErrorRow& row : rows) {
-    const Result r = Run(row.args, kSjis);
+    const Result r = Run(row.args, Sjis);
     const std::string label = testing::PrintToString(row.args);
     EXPECT_EQ(r.status, 2) << label;
     EXPECT_NE(r.err.find(row.message), std::string::npos) << label << ": " << r.err;
@@ -179,7 +179,7 @@ TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
 
 TEST_F(JconvCommand, OutputThatCannotBeWrittenExitsWithOne) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  const Result r = Run({"--to", "euc"}, kSjis, "/dev/full");
+  const Result r = Run({"--to", "euc"}, Sjis, "/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
 }

@@ -15,7 +15,7 @@ using tagloom::ParseCommandLine;
 
 namespace {
 
-const char kSettings[] =
+const char Settings[] =
     "[MainForm.EditFormat1]\nText=one #URL#\n"
     "[MainForm.EditFormat2]\nText=two #URL#\n"
     "[MainForm.EditFormat3]\nText=三 #URL#\n"
@@ -28,7 +28,7 @@ const char kSettings[] =
 
 class CliSettings : public ::testing::Test {
  protected:
-  void SetUp() override { WriteFile(FFile, kSettings); }
+  void SetUp() override { WriteFile(FFile, Settings); }
   TScratch FDir;
   const std::string FFile = FDir / "Tagloom.ini";
 };

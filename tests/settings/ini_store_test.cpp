@@ -306,15 +306,15 @@ class TInterruptedStore : public TIniStore {
   }
 };
 
-const char kOldFile[] = "[S]\nText=old template\nTag=5\n";
+const char OldFile[] = "[S]\nText=old template\nTag=5\n";
 
 TEST(IniStore, SaveInterruptedBeforeRenameLeavesOldFile) {
   TScratch dir;
-  WriteFile(dir / "a.ini", kOldFile);
+  WriteFile(dir / "a.ini", OldFile);
   TInterruptedStore ini(dir / "a.ini");
   ini.WriteString("S", "Text", std::string(100000, 'n'));
   EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
-  EXPECT_EQ(kOldFile, ReadFile(dir / "a.ini"));
+  EXPECT_EQ(OldFile, ReadFile(dir / "a.ini"));
   // The new file was whole in the same folder before the rename was due ...
   EXPECT_EQ("[S]\nText=" + std::string(100000, 'n') + "\nTag=5\n", ini.TempContent);
   EXPECT_EQ(dir.Path(), std::filesystem::path(ini.TempName).parent_path());
@@ -326,7 +326,7 @@ TEST(IniStore, SaveInterruptedBeforeRenameLeavesOldFile) {
 TEST(IniStoreDeathTest, CrashBeforeRenameLeavesOldFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TScratch dir;
-  WriteFile(dir / "a.ini", kOldFile);
+  WriteFile(dir / "a.ini", OldFile);
   EXPECT_EXIT(
       {
         TInterruptedStore ini(dir / "a.ini");
@@ -335,7 +335,7 @@ TEST(IniStoreDeathTest, CrashBeforeRenameLeavesOldFile) {
         ini.UpdateFile();
       },
       ::testing::ExitedWithCode(3), "");
-  EXPECT_EQ(kOldFile, ReadFile(dir / "a.ini"));
+  EXPECT_EQ(OldFile, ReadFile(dir / "a.ini"));
   EXPECT_EQ("old template", TIniStore(dir / "a.ini").ReadString("S", "Text", ""));
 }
 

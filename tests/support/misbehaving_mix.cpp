@@ -42,13 +42,13 @@ MisbehavingMix::MisbehavingMix()
 
 std::vector<MisbehavingMix::TAddress> MisbehavingMix::MakeMix(int count, int badOneIn,
                                                              unsigned seed) const {
-  static const char* const kKinds[] = {"trickle", "hold", "reset", "garbage", "endless"};
+  static const char* const Kinds[] = {"trickle", "hold", "reset", "garbage", "endless"};
   std::mt19937 gen(seed);
   std::vector<TAddress> mix;
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     if (badOneIn > 0 && gen() % static_cast<unsigned>(badOneIn) == 0) {
-      const std::string url = FServer.Url("/bad/" + std::string(kKinds[gen() % 5]) + "/" + n);
+      const std::string url = FServer.Url("/bad/" + std::string(Kinds[gen() % 5]) + "/" + n);
       mix.push_back({url, url});
     } else {
       mix.push_back({FServer.Url("/ok/" + n), "Page " + n});

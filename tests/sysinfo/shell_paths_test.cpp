@@ -253,12 +253,12 @@ TEST_F(TempFolder, TheDesktopsLauncherStartsTheTargetAsWritten) {
 }
 
 struct CenterCase {
-  info::WorkArea area;
+  info::TWorkArea area;
   int width, height;
   int left, top;
   friend void PrintTo(const CenterCase& c, std::ostream* os) {
-    *os << c.width << "x" << c.height << " in " << c.area.left << "," << c.area.top << "-" << c.area.right << ","
-        << c.area.bottom;
+    *os << c.width << "x" << c.height << " in " << c.area.Left << "," << c.area.Top << "-" << c.area.Right << ","
+        << c.area.Bottom;
   }
 };
 
@@ -266,9 +266,9 @@ class CenteredPositionTest : public testing::TestWithParam<CenterCase> {};
 
 TEST_P(CenteredPositionTest, CentresInTheWorkArea) {
   const CenterCase& c = GetParam();
-  const info::Position p = info::CenteredPosition(c.area, c.width, c.height);
-  EXPECT_EQ(p.left, c.left);
-  EXPECT_EQ(p.top, c.top);
+  const info::TPosition p = info::CenteredPosition(c.area, c.width, c.height);
+  EXPECT_EQ(p.Left, c.left);
+  EXPECT_EQ(p.Top, c.top);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -82,8 +82,8 @@ TEST(VersionBlockQuery, FindsRootTranslationAndStrings) {
   const auto block = info::BuildVersionBlock(SampleData());
   const auto root = QueryVersionValue(block, "\\");
   ASSERT_TRUE(root);
-  ASSERT_EQ(info::kFixedFileInfoSize, root->bytes.size());
-  EXPECT_EQ(info::kFixedFileInfoSignature, Dword(root->bytes, 0));
+  ASSERT_EQ(info::FixedFileInfoSize, root->bytes.size());
+  EXPECT_EQ(info::FixedFileInfoSignature, Dword(root->bytes, 0));
   EXPECT_EQ(0x00010002u, Dword(root->bytes, 16));  // product version 1.2.3.4
   EXPECT_EQ(0x00030004u, Dword(root->bytes, 20));
 
@@ -121,14 +121,14 @@ void ExpectInside(std::span<const uint8_t> block, const std::optional<info::TVer
   EXPECT_LE(v->bytes.data() + v->bytes.size(), block.data() + block.size());
 }
 
-const char* const kPaths[] = {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904E4\\Thanks",
+const char* const Paths[] = {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904E4\\Thanks",
                               "\\StringFileInfo\\040904E4\\FileVersion"};
 
 TEST(VersionBlockQuery, EveryCutShortBlockStaysInside) {
   const auto block = info::BuildVersionBlock(SampleData());
   for (size_t n = 0; n < block.size(); ++n) {
     const std::vector<uint8_t> cut(block.begin(), block.begin() + static_cast<long>(n));
-    for (const char* path : kPaths) ExpectInside(cut, QueryVersionValue(cut, path));
+    for (const char* path : Paths) ExpectInside(cut, QueryVersionValue(cut, path));
     // The root's length still claims the whole block, so nothing is found.
     EXPECT_FALSE(QueryVersionValue(cut, "\\")) << n;
   }
@@ -141,7 +141,7 @@ TEST(VersionBlockQuery, EveryCorruptedWordStaysInside) {
       auto block = good;
       block[at] = static_cast<uint8_t>(bad);
       block[at + 1] = static_cast<uint8_t>(bad >> 8);
-      for (const char* path : kPaths) ExpectInside(block, QueryVersionValue(block, path));
+      for (const char* path : Paths) ExpectInside(block, QueryVersionValue(block, path));
     }
   }
 }

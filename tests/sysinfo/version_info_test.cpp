@@ -21,8 +21,8 @@ using info::GetVersionInfoValue;
 using version_test::TempDir;
 namespace fs = std::filesystem;
 
-const std::string kTagloom = TAGLOOM_EXE;
-const char kSection[] = ".tagloom_version";
+const std::string TagloomExe = TAGLOOM_EXE;
+const char Section[] = ".tagloom_version";
 
 TEST(VersionInfoKeys, AreTheFourteenKeysInOrder) {
   const std::vector<std::string_view> expected = {
@@ -44,24 +44,24 @@ TEST(GetVersionInfoValue, ReadsTheTagloomExecutable) {
       {"Thanks", ""}};
   for (std::string_view key : info::VersionInfoKeys) {
     const auto it = present.find(key);
-    EXPECT_EQ(it == present.end() ? "" : it->second, GetVersionInfoValue(key, kTagloom)) << key;
+    EXPECT_EQ(it == present.end() ? "" : it->second, GetVersionInfoValue(key, TagloomExe)) << key;
   }
   // The block's own key, not among the standard ones.
-  EXPECT_EQ("Turns a list of web addresses into HTML link tags.", GetVersionInfoValue("Comment", kTagloom));
+  EXPECT_EQ("Turns a list of web addresses into HTML link tags.", GetVersionInfoValue("Comment", TagloomExe));
 }
 
 TEST(GetVersionInfoValue, TheExecutableCarriesTheFixedVersion) {
-  const auto block = info::ReadElfSection(kTagloom, kSection, 0xFFFF);
+  const auto block = info::ReadElfSection(TagloomExe, Section, 0xFFFF);
   ASSERT_TRUE(block);
   const auto fixed = info::QueryVersionValue(*block, "\\");
   ASSERT_TRUE(fixed);
-  ASSERT_EQ(info::kFixedFileInfoSize, fixed->bytes.size());
+  ASSERT_EQ(info::FixedFileInfoSize, fixed->bytes.size());
   auto dword = [&](size_t at) {
     uint32_t v;
     std::memcpy(&v, fixed->bytes.data() + at, 4);
     return v;
   };
-  EXPECT_EQ(info::kFixedFileInfoSignature, dword(0));
+  EXPECT_EQ(info::FixedFileInfoSignature, dword(0));
   EXPECT_EQ(0x00000009u, dword(8));   // 0.9
   EXPECT_EQ(0x00090007u, dword(12));  // .9.7
   EXPECT_TRUE(info::QueryVersionValue(*block, "\\StringFileInfo\\040904E4\\FileVersion"));
@@ -71,10 +71,10 @@ TEST(GetVersionInfoValue, ReadsACopyAndNothingWithoutTheSection) {
   TempDir dir;
   const std::string copy = dir / "Tagloom";
   const std::string stripped = dir / "Tagloom-stripped";
-  fs::copy_file(kTagloom, copy);
-  version_test::Objcopy({"--remove-section", kSection, kTagloom, stripped});
+  fs::copy_file(TagloomExe, copy);
+  version_test::Objcopy({"--remove-section", Section, TagloomExe, stripped});
   EXPECT_EQ("0.9.9.7", GetVersionInfoValue("FileVersion", copy));
-  EXPECT_FALSE(info::ReadElfSection(stripped, kSection, 0xFFFF));
+  EXPECT_FALSE(info::ReadElfSection(stripped, Section, 0xFFFF));
   for (std::string_view key : info::VersionInfoKeys)
     EXPECT_EQ("", GetVersionInfoValue(key, stripped)) << key;
   EXPECT_EQ("", GetVersionInfoValue("FileVersion", "/bin/true"));
@@ -98,7 +98,7 @@ TEST(GetVersionInfoValue, ReadsTheFileAnewOnEveryCall) {
                            dir / "a.bin");
   EXPECT_EQ("1.0", GetVersionInfoValue("FileVersion", file));
   version_test::WriteBytes(dir / "b.bin", info::BuildVersionBlock(BlockWith({{"FileVersion", Z(u"2.0")}})));
-  version_test::Objcopy({"--update-section", std::string(kSection) + "=" + (dir / "b.bin"), file});
+  version_test::Objcopy({"--update-section", std::string(Section) + "=" + (dir / "b.bin"), file});
   EXPECT_EQ("2.0", GetVersionInfoValue("FileVersion", file));
 }
 
@@ -120,7 +120,7 @@ TEST(VersionGenerator, ItsBlockReadsBackTrimmed) {
             "[Fixed]\nFileVersion=2.0.0.1\n[VarFileInfo]\nTranslation=0x0411 0x03A4\n"
             "[StringFileInfo]\nFileVersion=  2.0.0.1  \nBlanks=   \nThanks=\n");
   ASSERT_EQ(0, RunGenerator(dir / "version.txt", dir / "block.bin"));
-  version_test::Objcopy({"--add-section", std::string(kSection) + "=" + (dir / "block.bin"), "/bin/true",
+  version_test::Objcopy({"--add-section", std::string(Section) + "=" + (dir / "block.bin"), "/bin/true",
                          dir / "program"});
   EXPECT_EQ("2.0.0.1", GetVersionInfoValue("FileVersion", dir / "program"));
   EXPECT_EQ("", GetVersionInfoValue("Blanks", dir / "program"));
@@ -202,7 +202,7 @@ TEST(GetVersionInfoValue, ReadsEveryElfClassAndByteOrder) {
   for (const char* format : {"elf32-little", "elf32-big", "elf64-little", "elf64-big"}) {
     const std::string file = dir / format;
     version_test::Objcopy({"-I", "binary", "-O", format, "--add-section",
-                           std::string(kSection) + "=" + (dir / "block.bin"), dir / "payload", file});
+                           std::string(Section) + "=" + (dir / "block.bin"), dir / "payload", file});
     EXPECT_EQ("4.3.2.1", GetVersionInfoValue("FileVersion", file)) << format;
   }
 }
@@ -221,7 +221,7 @@ ElfLayout FindVersionSection(const std::vector<uint8_t>& f) {
     Elf64_Shdr sh;
     const size_t at = eh.e_shoff + i * sizeof(Elf64_Shdr);
     std::memcpy(&sh, f.data() + at, sizeof sh);
-    if (std::strcmp(reinterpret_cast<const char*>(f.data() + names.sh_offset + sh.sh_name), kSection) == 0)
+    if (std::strcmp(reinterpret_cast<const char*>(f.data() + names.sh_offset + sh.sh_name), Section) == 0)
       return {at};
   }
   throw std::runtime_error("no version section");

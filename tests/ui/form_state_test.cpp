@@ -239,7 +239,7 @@ TEST_P(FormStateRestore, Applies) {
   GetParam().check(w);
 }
 
-const TRestoreCase kRestoreCases[] = {
+const TRestoreCase RestoreCases[] = {
     {"NoFileKeepsDesign", "",
      [](const TFixtureWindow& w) {
        EXPECT_EQ(QRect(300, 195, 447, 358), w.frameGeometry());
@@ -296,7 +296,7 @@ const TRestoreCase kRestoreCases[] = {
      [](const TFixtureWindow& w) { EXPECT_EQ(QString::fromUtf8("テンプレート#URL#"), w.Edit1->text()); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormStateRestore, ::testing::ValuesIn(kRestoreCases),
+INSTANTIATE_TEST_SUITE_P(Cases, FormStateRestore, ::testing::ValuesIn(RestoreCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormState, RestoredTextEmitsItsChangeOnlyWhenItChanges) {

@@ -38,8 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kExe = info::ExecutablePath();
-const std::string kExeName = info::ExtractFileName(kExe);
+const std::string Exe = info::ExecutablePath();
+const std::string ExeName = info::ExtractFileName(Exe);
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -107,18 +107,18 @@ TEST_F(InfoFormTest, ShowsWhoTheExecutableIs) {
   info::TInfoForm form;
   EXPECT_EQ(form.objectName(), "InfoForm");
   EXPECT_EQ(form.windowTitle().toStdString(),
-            info::VersionCaption(info::ApplicationTitle(kExe), kExe, "InfoForm"));
+            info::VersionCaption(info::ApplicationTitle(Exe), Exe, "InfoForm"));
   EXPECT_EQ(form.font().family(), "Arial");
   EXPECT_EQ(form.font().pixelSize(), 13);
   EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
 
   const auto text = [&](const char* name) { return Child<QLabel>(form, name)->text().toStdString(); };
-  EXPECT_EQ(text("LblExeName"), kExeName);
-  EXPECT_EQ(text("LblFileDescription"), info::GetVersionInfoValue("FileDescription", kExe));
-  EXPECT_EQ(text("LblExeVersion"), "Ver." + info::GetVersionInfoValue("FileVersion", kExe));
-  EXPECT_EQ(text("LblEnvironment"), info::GetVersionInfoValue("DeveropEnvironment", kExe));
-  EXPECT_EQ(text("LblThanks"), info::GetVersionInfoValue("Thanks", kExe));
+  EXPECT_EQ(text("LblExeName"), ExeName);
+  EXPECT_EQ(text("LblFileDescription"), info::GetVersionInfoValue("FileDescription", Exe));
+  EXPECT_EQ(text("LblExeVersion"), "Ver." + info::GetVersionInfoValue("FileVersion", Exe));
+  EXPECT_EQ(text("LblEnvironment"), info::GetVersionInfoValue("DeveropEnvironment", Exe));
+  EXPECT_EQ(text("LblThanks"), info::GetVersionInfoValue("Thanks", Exe));
   EXPECT_EQ(text("LblExeVersion"), "Ver.0.9.9.7");  // this test carries the program's version block
   EXPECT_FALSE(text("LblFileDescription").empty());
   EXPECT_FALSE(text("LblEnvironment").empty());
@@ -151,7 +151,7 @@ struct LookCase {
   friend void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
 };
 
-const QColor kNavy(0, 0, 128), kMaroon(128, 0, 0), kTeal(0, 128, 128), kGreen(0, 128, 0);
+const QColor Navy(0, 0, 128), Maroon(128, 0, 0), Teal(0, 128, 128), Green(0, 128, 0);
 
 class InfoFormLookTest : public InfoFormTest, public testing::WithParamInterface<LookCase> {};
 
@@ -178,20 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LookCase{"LblExeName", nullptr, {}, false, false, true, false},
         LookCase{"LblExeVersion", nullptr, {}, false, false, false, false},
-        LookCase{"lblURL", "https://tagloom.example.org/", kNavy, true, false, true, false},
-        LookCase{"Label1", "(tagloom)", kNavy, true, false, true, false},
-        LookCase{"lblMail", "tagloom@example.org", kNavy, true, false, true, false},
-        LookCase{"LblOpenFolderIn", "Open Folder This Program Installed", kMaroon, true, false, true, false},
-        LookCase{"LblLaunchOnDesktop", "Create Shortcut on \"Desktop\"", kMaroon, true, false, true, false},
-        LookCase{"Label2", "System Information", kTeal, false, true, false, false},
-        LookCase{"LblOsVersion", nullptr, kTeal, false, false, false, false},
-        LookCase{"LblVirtual", nullptr, kTeal, false, false, false, false},
-        LookCase{"Label3", "Process Information", kGreen, false, true, false, false},
-        LookCase{"LblProcessTime", nullptr, kGreen, false, false, false, false},
-        LookCase{"LblLaunchOnStartup", "Create Shortcut into \"Startup\"", kMaroon, true, false, true, true},
-        LookCase{"LblOpenStartup", "(Open)", kMaroon, true, false, true, true},
-        LookCase{"LblLaunchOnSendTo", "Create Shortcut into \"SendTo\"", kMaroon, true, false, true, true},
-        LookCase{"LblOpenSendTo", "(Open)", kMaroon, true, false, true, true}));
+        LookCase{"lblURL", "https://tagloom.example.org/", Navy, true, false, true, false},
+        LookCase{"Label1", "(tagloom)", Navy, true, false, true, false},
+        LookCase{"lblMail", "tagloom@example.org", Navy, true, false, true, false},
+        LookCase{"LblOpenFolderIn", "Open Folder This Program Installed", Maroon, true, false, true, false},
+        LookCase{"LblLaunchOnDesktop", "Create Shortcut on \"Desktop\"", Maroon, true, false, true, false},
+        LookCase{"Label2", "System Information", Teal, false, true, false, false},
+        LookCase{"LblOsVersion", nullptr, Teal, false, false, false, false},
+        LookCase{"LblVirtual", nullptr, Teal, false, false, false, false},
+        LookCase{"Label3", "Process Information", Green, false, true, false, false},
+        LookCase{"LblProcessTime", nullptr, Green, false, false, false, false},
+        LookCase{"LblLaunchOnStartup", "Create Shortcut into \"Startup\"", Maroon, true, false, true, true},
+        LookCase{"LblOpenStartup", "(Open)", Maroon, true, false, true, true},
+        LookCase{"LblLaunchOnSendTo", "Create Shortcut into \"SendTo\"", Maroon, true, false, true, true},
+        LookCase{"LblOpenSendTo", "(Open)", Maroon, true, false, true, true}));
 
 TEST_F(InfoFormTest, FigureLinesHaveTheirFormats) {
   info::TInfoForm form;
@@ -233,10 +233,10 @@ TEST_F(InfoFormTest, FitsItsVisibleContentsAndStandsInTheMiddle) {
   EXPECT_EQ(Child(form, "LblProcessTime")->y() - Child(form, "Label3")->y(), 96);
 
   const QRect area = form.screen()->availableGeometry();
-  const info::Position p = info::CenteredPosition({area.x(), area.y(), area.x() + area.width(),
+  const info::TPosition p = info::CenteredPosition({area.x(), area.y(), area.x() + area.width(),
                                                    area.y() + area.height()},
                                                   form.frameGeometry().width(), form.frameGeometry().height());
-  EXPECT_EQ(form.pos(), QPoint(p.left, p.top));
+  EXPECT_EQ(form.pos(), QPoint(p.Left, p.Top));
 }
 
 TEST_F(InfoFormTest, PaintsBlackBehindAWhitePanel) {
@@ -336,11 +336,11 @@ TEST_F(InfoFormTest, VersionButtonOfTheMainWindowOpensItModally) {
 TEST_F(InfoFormTest, LinksOpenTheirTargets) {
   fs::create_directories(dir_ / "data/nautilus/scripts");
   const auto form = ShownForm();
-  const QUrl exeFolder = QUrl::fromLocalFile(QString::fromStdString(info::DirectoryPart(kExe)));
+  const QUrl exeFolder = QUrl::fromLocalFile(QString::fromStdString(info::DirectoryPart(Exe)));
   const std::pair<const char*, QUrl> clicks[] = {
       {"lblURL", QUrl("https://tagloom.example.org/")},
       {"Label1", QUrl("https://search.example.org/?q=tagloom")},
-      {"lblMail", QUrl(QString::fromStdString("mailto:tagloom@example.org?subject=from [" + kExeName + "] user"))},
+      {"lblMail", QUrl(QString::fromStdString("mailto:tagloom@example.org?subject=from [" + ExeName + "] user"))},
       {"LblOpenFolderIn", exeFolder},
       {"LblExeName", exeFolder},  // no session bus in the tests: the folder is opened
   };
@@ -368,8 +368,8 @@ TEST_F(InfoFormTest, DesktopShortcutTwiceWritesTheSameFileWithoutAMessage) {
   SetDesktop(dir_ / "desk");
   fs::create_directories(dir_ / "desk");
   const auto form = ShownForm();
-  const fs::path shortcut = dir_ / "desk" / (info::RemoveExtension(kExeName) + ".desktop");
-  const std::string expected = info::DesktopEntryText(kExe, info::RemoveExtension(kExeName));
+  const fs::path shortcut = dir_ / "desk" / (info::RemoveExtension(ExeName) + ".desktop");
+  const std::string expected = info::DesktopEntryText(Exe, info::RemoveExtension(ExeName));
 
   QTest::mouseClick(Child(*form, "LblLaunchOnDesktop"), Qt::LeftButton);
   EXPECT_EQ(ReadFile(shortcut), expected);
@@ -386,7 +386,7 @@ TEST_F(InfoFormTest, HiddenShortcutLinksWriteIntoStartupAndSendTo) {
   fs::create_directories(dir_ / "conf/autostart");
   fs::create_directories(dir_ / "data/nautilus/scripts");
   info::TInfoForm form;
-  const std::string name = info::RemoveExtension(kExeName) + ".desktop";
+  const std::string name = info::RemoveExtension(ExeName) + ".desktop";
   form.LblLaunchOnStartupClick(Child(form, "LblLaunchOnStartup"));
   form.LblLaunchOnStartupClick(Child(form, "LblLaunchOnSendTo"));
   EXPECT_TRUE(fs::exists(dir_ / "conf/autostart" / name));
