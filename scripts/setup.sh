@@ -8,14 +8,17 @@ packages=(
   # toolchain and build
   build-essential cmake ninja-build pkg-config binutils
   # libraries
-  qt6-base-dev libqt6svg6 libpcre2-dev libssl-dev
+  qt6-base-dev libqt6svg6 libpcre2-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssl nginx-light curl sed xvfb xauth dbus-daemon libglib2.0-bin
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
-  # the fixed-pitch Japanese font of the text boxes
-  fonts-ipafont-gothic
+  # fonts metric-compatible with the windows' Arial, and the fixed-pitch
+  # Japanese font of the text boxes
+  fonts-liberation2 fonts-ipafont-gothic
+  # manual pages, the package and its checks
+  help2man dpkg-dev file lintian desktop-file-utils
 )
 
 missing=()
