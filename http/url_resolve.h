@@ -1,0 +1,29 @@
+#pragma once
+// Web addresses as a browser reads them: a reference (absolute, relative,
+// scheme-relative) resolved against the address it was found at, parsed and
+// written out again the way the WHATWG URL Standard's basic parser and
+// serializer do it, for the http and https schemes only. What comes out never
+// holds a blank, a control character, '"', '<' or '>': every part is
+// percent-encoded with the Standard's encode sets, and a host that would hold
+// such a character is refused.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace http {
+
+// The absolute http or https address that `reference` names when it is found
+// at `base`; `base` may be empty when `reference` is absolute. `reference` is
+// UTF-8 text (an attribute value); a byte that starts no UTF-8 character is
+// percent-encoded as it stands. Nothing (std::nullopt) when the reference
+// names another scheme (javascript:, data:, ftp:...), has no base to lean on,
+// or does not parse (an empty or forbidden host, a bad port).
+//
+// Left out of the Standard: an IPv6 literal is written as the C library
+// writes it, and a host is held to the signs of a DNS name (a quote, an
+// apostrophe, a backtick or a brace there refuses the address, where the
+// Standard keeps it).
+std::optional<std::string> ResolveUrl(std::string_view base, std::string_view reference);
+
+}  // namespace http
