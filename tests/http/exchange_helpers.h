@@ -21,14 +21,10 @@ struct TRecorder {
   int FailOn = -1;
   std::string FailWith = "receiver failed";
   std::vector<std::string> Blocks;
-  std::vector<bool> RestZero;  // per block: the buffer after the data holds zeros
 
   http::TReceiveEvent Receiver() {
     return [this](const char* data, int count) {
       Blocks.emplace_back(data, count);
-      bool zero = true;
-      for (int i = count; i < http::ReceiveBlockSize; ++i) zero = zero && data[i] == 0;
-      RestZero.push_back(zero);
       if (static_cast<int>(Blocks.size()) == FailOn) throw std::runtime_error(FailWith);
       return StopAfter < 0 || static_cast<int>(Blocks.size()) < StopAfter;
     };

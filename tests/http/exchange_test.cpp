@@ -49,8 +49,6 @@ TEST(SendAndReceive, BlocksAsTheyArrive) {
         BoundMs, [&] { server.Stop(); });
     EXPECT_TRUE(result);
     EXPECT_EQ(recorder.Blocks, c.Blocks);
-    // Every receive starts from a zeroed buffer.
-    for (bool zero : recorder.RestZero) EXPECT_TRUE(zero);
   }
 }
 

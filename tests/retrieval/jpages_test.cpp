@@ -7,13 +7,15 @@
 // the text between the first <title ...> start tag and the next "</title",
 // the content of the first <meta> named "description" (any attribute order);
 // EUC-JP, ISO-2022-JP and UTF-8 pages decoded whole, Shift_JIS values as
-// SHIFT_JIS, or CP932 where that fails. Skipped when the corpus is absent.
+// SHIFT_JIS, or CP932 where that fails. Skipped when the corpus is absent,
+// but failed when the environment variable CI is set.
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -285,7 +287,12 @@ class RealPages : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!fs::is_directory(Corpus())) GTEST_SKIP() << "no real-page corpus at " << Corpus();
+    if (!fs::is_directory(Corpus())) {
+      // A developer's machine may lack the corpus; a CI run must have it.
+      const char* ci = std::getenv("CI");
+      if (ci && *ci) FAIL() << "no real-page corpus at " << Corpus() << " (CI is set)";
+      GTEST_SKIP() << "no real-page corpus at " << Corpus();
+    }
     Rows = ExpectedRows(Corpus());
     ASSERT_FALSE(Rows.empty()) << "no pages in " << Corpus();
     Server = std::make_unique<testsupport::NginxFixture>(Locations());

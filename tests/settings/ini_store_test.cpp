@@ -324,7 +324,11 @@ TEST(IniStore, SaveInterruptedBeforeRenameLeavesOldFile) {
 }
 
 TEST(IniStoreDeathTest, CrashBeforeRenameLeavesOldFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child is forked at the crash below, so that it saves into this
+  // test's folder, which the parent then checks and removes. (A "threadsafe"
+  // child runs the test again from its start: it would crash in a folder of
+  // its own, left behind, and the parent would look at a file never touched.)
+  GTEST_FLAG_SET(death_test_style, "fast");
   TScratch dir;
   WriteFile(dir / "a.ini", OldFile);
   EXPECT_EXIT(
@@ -335,6 +339,10 @@ TEST(IniStoreDeathTest, CrashBeforeRenameLeavesOldFile) {
         ini.UpdateFile();
       },
       ::testing::ExitedWithCode(3), "");
+  // The killed save got as far as its temporary file, here beside the old file ...
+  EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.Path()),
+                             std::filesystem::directory_iterator()));
+  // ... which is whole.
   EXPECT_EQ(OldFile, ReadFile(dir / "a.ini"));
   EXPECT_EQ("old template", TIniStore(dir / "a.ini").ReadString("S", "Text", ""));
 }

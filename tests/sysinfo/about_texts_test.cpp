@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <memory>
 
 #include "sysinfo/about_texts.h"
 #include "sysinfo/sys_status.h"
 
 namespace {
+
+// The boot-time clock when this program started its tests.
+const timespec TestStart = [] {
+  timespec t{};
+  ::clock_gettime(CLOCK_BOOTTIME, &t);
+  return t;
+}();
 
 struct SizeCase {
   uint64_t count;
@@ -155,17 +165,35 @@ TEST(ReadMemoryStatus, GivesFreeWithinTotal) {
 }
 
 TEST(ReadProcessTimes, CountsUserTimeSpent) {
-  const info::TProcessTimes before = info::ReadProcessTimes();
-  EXPECT_GE(before.SinceCreation, 0);
-  // Spin until a whole second of user time more has been spent.
+  // Spend user time until getrusage counts at least one whole second, so that
+  // a reading that loses the user time or takes the wrong field shows.
   volatile uint64_t sink = 0;
-  info::TProcessTimes now = before;
-  for (int round = 0; round < 100000 && now.User == before.User; ++round) {
+  rusage usage{};
+  for (;;) {
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+    if (usage.ru_utime.tv_sec >= 1) break;
     for (int i = 0; i < 1000000; ++i) sink = sink + static_cast<uint64_t>(i);
-    now = info::ReadProcessTimes();
   }
-  EXPECT_EQ(now.User, before.User + 1);
-  EXPECT_GE(now.SinceCreation, now.User + now.Kernel - 1);  // a process is older than its CPU time
+  // The reading lies between two readings of this process's own clocks taken
+  // around it, however fast or busy the machine is.
+  timespec ageBefore{}, ageAfter{};
+  rusage before{}, after{};
+  ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &ageBefore), 0);
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &before), 0);
+  const info::TProcessTimes t = info::ReadProcessTimes();
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &after), 0);
+  ASSERT_EQ(::clock_gettime(CLOCK_BOOTTIME, &ageAfter), 0);
+
+  EXPECT_GE(t.User, before.ru_utime.tv_sec);
+  EXPECT_LE(t.User, after.ru_utime.tv_sec);
+  EXPECT_GE(t.User, 1);
+  EXPECT_GE(t.Kernel, before.ru_stime.tv_sec);
+  EXPECT_LE(t.Kernel, after.ru_stime.tv_sec);
+  // A process is older than its CPU time and than the time since its tests began ...
+  EXPECT_GE(t.SinceCreation, t.User + t.Kernel - 1);
+  EXPECT_GE(t.SinceCreation, ageBefore.tv_sec - TestStart.tv_sec - 1);
+  // ... and not older than the machine's time since boot.
+  EXPECT_LE(t.SinceCreation, ageAfter.tv_sec);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The operating-system descriptions, fed with version records and registry
 // answers, one row a case.
 
-#include <sys/utsname.h>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "sysinfo/os_version.h"
 
@@ -260,13 +262,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, Linux, testing::Values(
     LinuxCase{"empty_kernel", "", info::TKernelInfo{}, "Linux"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The running kernel's release as /proc tells it, without its line end.
+std::string ProcKernelRelease() {
+  std::ifstream in("/proc/sys/kernel/osrelease");
+  std::string release;
+  std::getline(in, release);
+  return release;
+}
+
+// The machine name the kernel gives a 64-bit program of this build, where it
+// is known.
+std::optional<std::string> ExpectedMachine() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  return std::nullopt;
+#endif
+}
+
 TEST(OSVersionText, DescribesThisSystemWithItsKernel) {
-  struct utsname u {};
-  ASSERT_EQ(0, ::uname(&u));
   const std::string text = info::OSVersionText();
-  const std::string kernel = std::string(" (") + u.sysname + " " + u.release + ", " + u.machine + ")";
-  ASSERT_GT(text.size(), kernel.size());
-  EXPECT_EQ(kernel, text.substr(text.size() - kernel.size())) << text;
+  const std::string release = ProcKernelRelease();
+  ASSERT_FALSE(release.empty());
+  // One line of printable text.
+  for (const char c : text) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << text;
+
+  // "<distribution> (Linux <release>, <machine>)"
+  const std::string kernel = " (Linux " + release + ", ";
+  const size_t at = text.rfind(kernel);
+  ASSERT_NE(at, std::string::npos) << text;
+  ASSERT_EQ(text.back(), ')') << text;
+  const std::string machine = text.substr(at + kernel.size(), text.size() - 1 - at - kernel.size());
+  EXPECT_FALSE(machine.empty()) << text;
+  if (const auto expected = ExpectedMachine()) {
+    EXPECT_EQ(machine, *expected) << text;
+  }
+  // The distribution's name, unquoted.
+  const std::string name = text.substr(0, at);
+  EXPECT_FALSE(name.empty()) << text;
+  EXPECT_EQ(name.find_first_of("\"'"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "sysinfo/about_texts.h"
 #include "settings/app_paths.h"
+#include "settings/settings_path.h"
 #include "ui/info_form.h"
 #include "sysinfo/os_version.h"
 #include "ui/shell.h"
@@ -62,8 +63,8 @@ QMessageBox* OpenMessageBox() {
   return nullptr;
 }
 
-// Each test gets its own home, XDG folders and desktop, and the desktop's
-// handlers are replaced by a recorder.
+// Each test gets its own home, XDG folders, desktop and settings file, and the
+// desktop's handlers are replaced by a recorder.
 class InfoFormTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -78,12 +79,16 @@ class InfoFormTest : public testing::Test {
     ::setenv("XDG_CONFIG_HOME", (dir_ / "conf").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     fs::create_directories(dir_ / "conf");
+    // A window that keeps settings (the main window) keeps them here, not
+    // beside the test program where the next run would read them.
+    info::SetSettingsFile((dir_ / "settings.ini").string());
     for (const char* scheme : {"file", "https", "mailto"})
       QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder_, "handle");
   }
   void TearDown() override {
     for (const char* scheme : {"file", "https", "mailto"})
       QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    info::SetSettingsFile("");
     for (const auto& [name, value] : saved_)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     fs::remove_all(dir_);
