@@ -22,11 +22,11 @@ setup:
 	@bash scripts/setup.sh
 
 $(BUILD)/build.ninja: CMakeLists.txt
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGLOOM_WERROR=ON
 
 $(ASAN)/build.ninja: CMakeLists.txt
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTAGLOOM_SANITIZE=ON \
-	  -DTAGLOOM_BUILD_BENCH=OFF
+	  -DTAGLOOM_BUILD_BENCH=OFF -DTAGLOOM_WERROR=ON
 
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -55,7 +55,7 @@ bench: build
 # libFuzzer targets (clang, ASan, UBSan), each run for FUZZ_SECONDS.
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTAGLOOM_FUZZ=ON -DTAGLOOM_BUILD_GUI=OFF -DTAGLOOM_BUILD_BENCH=OFF -DTAGLOOM_WERROR=OFF
+	  -DTAGLOOM_FUZZ=ON -DTAGLOOM_BUILD_GUI=OFF -DTAGLOOM_BUILD_BENCH=OFF -DTAGLOOM_WERROR=ON
 	cmake --build $(FUZZ) -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 

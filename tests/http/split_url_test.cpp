@@ -149,7 +149,8 @@ TEST(ResolveHost, InvalidHostsGiveTheAddressMessage) {
   };
   for (const auto& [host, message] : cases) {
     httptest::TRecorder recorder;
-    EXPECT_EQ(httptest::ErrorOf([&] {
+    // A lambda captures the host by name, not the structured binding itself.
+    EXPECT_EQ(httptest::ErrorOf([&, host = host] {
                 http::SendAndReceive(host, httptest::Request(), recorder.Receiver());
               }),
               message);
