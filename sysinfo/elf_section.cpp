@@ -80,17 +80,17 @@ class TElfFields {
 };
 
 struct TSection {
-  uint64_t nameOffset = 0;
-  uint64_t type = 0;
-  uint64_t offset = 0;
-  uint64_t size = 0;
+  uint64_t NameOffset = 0;
+  uint64_t Type = 0;
+  uint64_t Offset = 0;
+  uint64_t Size = 0;
 };
 
 struct TSectionTable {
-  uint64_t offset = 0;
-  uint64_t entrySize = 0;
-  uint64_t count = 0;
-  uint64_t namesIndex = 0;
+  uint64_t Offset = 0;
+  uint64_t EntrySize = 0;
+  uint64_t Count = 0;
+  uint64_t NamesIndex = 0;
 };
 
 #define ELF_FIELD(type, field) offsetof(Elf32_##type, field), offsetof(Elf64_##type, field)
@@ -99,22 +99,22 @@ std::optional<TSection> ReadSection(const TFile& f, const TElfFields& e, const T
                                    uint64_t index) {
   uint8_t raw[sizeof(Elf64_Shdr)];
   const size_t width = e.Is64() ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
-  if (index >= t.count || !f.Read(t.offset + index * t.entrySize, raw, width)) return std::nullopt;
+  if (index >= t.Count || !f.Read(t.Offset + index * t.EntrySize, raw, width)) return std::nullopt;
   TSection s;
-  s.nameOffset = e.U32(raw, ELF_FIELD(Shdr, sh_name));
-  s.type = e.U32(raw, ELF_FIELD(Shdr, sh_type));
-  s.offset = e.Word(raw, ELF_FIELD(Shdr, sh_offset));
-  s.size = e.Word(raw, ELF_FIELD(Shdr, sh_size));
-  if (s.type == SHT_NOBITS) s.size = 0;  // occupies no bytes of the file
-  if (s.offset > f.Size() || s.size > f.Size() - s.offset) return std::nullopt;
+  s.NameOffset = e.U32(raw, ELF_FIELD(Shdr, sh_name));
+  s.Type = e.U32(raw, ELF_FIELD(Shdr, sh_type));
+  s.Offset = e.Word(raw, ELF_FIELD(Shdr, sh_offset));
+  s.Size = e.Word(raw, ELF_FIELD(Shdr, sh_size));
+  if (s.Type == SHT_NOBITS) s.Size = 0;  // occupies no bytes of the file
+  if (s.Offset > f.Size() || s.Size > f.Size() - s.Offset) return std::nullopt;
   return s;
 }
 
 // Whether the name at `offset` in the section-name table is exactly `name`.
 bool NameIs(const TFile& f, const TSection& names, uint64_t offset, std::string_view name) {
-  if (offset >= names.size || names.size - offset < name.size() + 1) return false;
+  if (offset >= names.Size || names.Size - offset < name.size() + 1) return false;
   std::string buf(name.size() + 1, '\0');
-  if (!f.Read(names.offset + offset, buf.data(), buf.size())) return false;
+  if (!f.Read(names.Offset + offset, buf.data(), buf.size())) return false;
   return buf.back() == '\0' && std::string_view(buf.data(), name.size()) == name;
 }
 
@@ -133,24 +133,24 @@ std::optional<std::vector<uint8_t>> ReadElfSection(const std::string& path, std:
   if (!f.Read(0, header, e.Is64() ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr))) return std::nullopt;
 
   TSectionTable t;
-  t.offset = e.Word(header, ELF_FIELD(Ehdr, e_shoff));
-  t.entrySize = e.Half(header, ELF_FIELD(Ehdr, e_shentsize));
-  t.count = e.Half(header, ELF_FIELD(Ehdr, e_shnum));
-  t.namesIndex = e.Half(header, ELF_FIELD(Ehdr, e_shstrndx));
+  t.Offset = e.Word(header, ELF_FIELD(Ehdr, e_shoff));
+  t.EntrySize = e.Half(header, ELF_FIELD(Ehdr, e_shentsize));
+  t.Count = e.Half(header, ELF_FIELD(Ehdr, e_shnum));
+  t.NamesIndex = e.Half(header, ELF_FIELD(Ehdr, e_shstrndx));
   // A table of more than 0xff00 sections keeps its count elsewhere; an executable
   // of ours never has one, so such a file simply has no block.
   const uint64_t minEntry = e.Is64() ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
-  if (t.offset == 0 || t.count == 0 || t.entrySize < minEntry) return std::nullopt;
-  if (t.offset > f.Size() || t.count > (f.Size() - t.offset) / t.entrySize) return std::nullopt;
+  if (t.Offset == 0 || t.Count == 0 || t.EntrySize < minEntry) return std::nullopt;
+  if (t.Offset > f.Size() || t.Count > (f.Size() - t.Offset) / t.EntrySize) return std::nullopt;
 
-  const auto names = ReadSection(f, e, t, t.namesIndex);
+  const auto names = ReadSection(f, e, t, t.NamesIndex);
   if (!names) return std::nullopt;
-  for (uint64_t i = 0; i < t.count; ++i) {
+  for (uint64_t i = 0; i < t.Count; ++i) {
     const auto s = ReadSection(f, e, t, i);
-    if (!s || !NameIs(f, *names, s->nameOffset, name)) continue;
-    if (s->size == 0) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(s->size, maxBytes)));
-    if (!f.Read(s->offset, bytes.data(), bytes.size())) return std::nullopt;
+    if (!s || !NameIs(f, *names, s->NameOffset, name)) continue;
+    if (s->Size == 0) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(s->Size, maxBytes)));
+    if (!f.Read(s->Offset, bytes.data(), bytes.size())) return std::nullopt;
     return bytes;
   }
   return std::nullopt;

@@ -26,34 +26,34 @@ constexpr uint8_t ProductServer = 3;
 char SecondChar(const std::string& s) { return s.size() > 1 ? s[1] : '\0'; }
 
 std::string Windows95FamilyText(const TOSVersionInfo& r) {
-  if (r.majorVersion == 4 && r.minorVersion == 0) {
-    const char c = SecondChar(r.servicePack);
+  if (r.MajorVersion == 4 && r.MinorVersion == 0) {
+    const char c = SecondChar(r.ServicePack);
     return std::string("Microsoft Windows 95 ") + (c == 'C' || c == 'B' ? "OSR2 " : "");
   }
-  if (r.majorVersion == 4 && r.minorVersion == 10)
-    return std::string("Microsoft Windows 98 ") + (SecondChar(r.servicePack) == 'A' ? "SE " : "");
-  if (r.majorVersion == 4 && r.minorVersion == 90) return "Microsoft Windows Millennium Edition";
+  if (r.MajorVersion == 4 && r.MinorVersion == 10)
+    return std::string("Microsoft Windows 98 ") + (SecondChar(r.ServicePack) == 'A' ? "SE " : "");
+  if (r.MajorVersion == 4 && r.MinorVersion == 90) return "Microsoft Windows Millennium Edition";
   return "Unknown";
 }
 
 std::string NtName(const TOSVersionInfo& r) {
-  if (r.majorVersion <= 4) return "Microsoft Windows NT ";
-  if (r.majorVersion == 5 && r.minorVersion == 2) return "Microsoft Windows .NET Server 2003 family, ";
-  if (r.majorVersion == 5 && r.minorVersion == 1) return "Microsoft Windows XP ";
-  if (r.majorVersion == 5 && r.minorVersion == 0) return "Microsoft Windows 2000 ";
+  if (r.MajorVersion <= 4) return "Microsoft Windows NT ";
+  if (r.MajorVersion == 5 && r.MinorVersion == 2) return "Microsoft Windows .NET Server 2003 family, ";
+  if (r.MajorVersion == 5 && r.MinorVersion == 1) return "Microsoft Windows XP ";
+  if (r.MajorVersion == 5 && r.MinorVersion == 0) return "Microsoft Windows 2000 ";
   return "Windows NT product family? ";
 }
 
 // The edition from the extended record; the first matching row wins.
 std::string NtEditionFromRecord(const TOSVersionInfo& r) {
-  const uint16_t suite = r.suiteMask;
-  const bool is52 = r.majorVersion == 5 && r.minorVersion == 2;
-  const bool is50 = r.majorVersion == 5 && r.minorVersion == 0;
-  if (r.productType == ProductWorkstation) {
-    if (r.majorVersion == 4) return "Workstation 4.0 ";
+  const uint16_t suite = r.SuiteMask;
+  const bool is52 = r.MajorVersion == 5 && r.MinorVersion == 2;
+  const bool is50 = r.MajorVersion == 5 && r.MinorVersion == 0;
+  if (r.ProductType == ProductWorkstation) {
+    if (r.MajorVersion == 4) return "Workstation 4.0 ";
     return suite & SuitePersonal ? "Home Edition " : "Professional ";
   }
-  if (r.productType != ProductServer) return "";
+  if (r.ProductType != ProductServer) return "";
   if (is52) {
     if (suite & SuiteDatacenter) return "Datacenter Edition ";
     if (suite & SuiteEnterprise) return "Enterprise Edition ";
@@ -79,28 +79,28 @@ std::optional<std::string> NtEditionFromRegistry(const TOSVersionInfo& r,
   else if (type == "LANMANNT") edition = "Server ";
   else if (type == "SERVERNT") edition = "Advanced Server ";
   char version[32];
-  std::snprintf(version, sizeof version, "%d.%d ", static_cast<int32_t>(r.majorVersion),
-                static_cast<int32_t>(r.minorVersion));
+  std::snprintf(version, sizeof version, "%d.%d ", static_cast<int32_t>(r.MajorVersion),
+                static_cast<int32_t>(r.MinorVersion));
   return edition + version;
 }
 
 std::string ServicePackAndBuild(const TOSVersionInfo& r, bool hotfixQ246009) {
-  std::string servicePack = r.servicePack;
-  if (r.majorVersion == 4 && tagloom::AsciiUpperCopy(r.servicePack) == "SERVICE PACK 6" && hotfixQ246009)
+  std::string servicePack = r.ServicePack;
+  if (r.MajorVersion == 4 && tagloom::AsciiUpperCopy(r.ServicePack) == "SERVICE PACK 6" && hotfixQ246009)
     servicePack = "Service Pack 6a";
-  return servicePack + " (Build " + std::to_string(r.buildNumber & 0xFFFF) + ")";
+  return servicePack + " (Build " + std::to_string(r.BuildNumber & 0xFFFF) + ")";
 }
 
 std::string NtFamilyText(const TOSVersionInfo& r, const TRegistryAnswers& registry) {
   std::string text = NtName(r);
-  if (r.extended) {
+  if (r.Extended) {
     text += NtEditionFromRecord(r);
   } else {
-    const auto edition = NtEditionFromRegistry(r, registry.productType);
+    const auto edition = NtEditionFromRegistry(r, registry.ProductType);
     if (!edition) return text;
     text += *edition;
   }
-  return text + ServicePackAndBuild(r, registry.hotfixQ246009);
+  return text + ServicePackAndBuild(r, registry.HotfixQ246009);
 }
 
 // One os-release value: quotes removed and backslash escapes resolved, as the
@@ -167,7 +167,7 @@ std::string PlatformName(uint32_t platformId) {
 std::string DetailedOSVersionText(const std::optional<TOSVersionInfo>& record,
                                   const TRegistryAnswers& registry) {
   if (!record) return "Unknown";
-  switch (record->platformId) {
+  switch (record->PlatformId) {
     case 0: return "Microsoft Win32s";
     case 1: return Windows95FamilyText(*record);
     case 2: return NtFamilyText(*record, registry);
@@ -178,17 +178,17 @@ std::string DetailedOSVersionText(const std::optional<TOSVersionInfo>& record,
 std::string BasicOSVersionText(const TOSVersionInfo& r) {
   char numbers[80];
   std::snprintf(numbers, sizeof numbers, " Version %d.%d (Build %d : ",
-                static_cast<int32_t>(r.majorVersion), static_cast<int32_t>(r.minorVersion),
-                static_cast<int32_t>(r.buildNumber));
-  return PlatformName(r.platformId) + numbers + r.servicePack + ")";
+                static_cast<int32_t>(r.MajorVersion), static_cast<int32_t>(r.MinorVersion),
+                static_cast<int32_t>(r.BuildNumber));
+  return PlatformName(r.PlatformId) + numbers + r.ServicePack + ")";
 }
 
 std::string LinuxOSVersionText(std::string_view osRelease, const std::optional<TKernelInfo>& kernel) {
   std::string text = DistributionName(osRelease);
   if (kernel) {
-    std::string k = kernel->sysname;
-    if (!kernel->release.empty()) k += (k.empty() ? "" : " ") + kernel->release;
-    if (!kernel->machine.empty()) k += (k.empty() ? "" : ", ") + kernel->machine;
+    std::string k = kernel->Sysname;
+    if (!kernel->Release.empty()) k += (k.empty() ? "" : " ") + kernel->Release;
+    if (!kernel->Machine.empty()) k += (k.empty() ? "" : ", ") + kernel->Machine;
     if (!k.empty()) text += " (" + k + ")";
   }
   return text;

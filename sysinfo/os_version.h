@@ -15,23 +15,23 @@ namespace info {
 
 // The fields of the platform's version record that the description reads.
 struct TOSVersionInfo {
-  uint32_t majorVersion = 0;
-  uint32_t minorVersion = 0;
-  uint32_t buildNumber = 0;  // the build proper is the low 16 bits
-  uint32_t platformId = 0;   // 0 Win32s, 1 Windows 95 family, 2 NT family
-  std::string servicePack;   // such as "Service Pack 6"
-  uint16_t suiteMask = 0;    // extended form only
-  uint8_t productType = 0;   // extended form only: 1 workstation, 2 domain controller, 3 server
-  bool extended = false;     // whether the extended form was obtained
+  uint32_t MajorVersion = 0;
+  uint32_t MinorVersion = 0;
+  uint32_t BuildNumber = 0;  // the build proper is the low 16 bits
+  uint32_t PlatformId = 0;   // 0 Win32s, 1 Windows 95 family, 2 NT family
+  std::string ServicePack;   // such as "Service Pack 6"
+  uint16_t SuiteMask = 0;    // extended form only
+  uint8_t ProductType = 0;   // extended form only: 1 workstation, 2 domain controller, 3 server
+  bool Extended = false;     // whether the extended form was obtained
 };
 
 // What the registry says, asked only where the description needs it.
 struct TRegistryAnswers {
   // "ProductType" under ...\Control\ProductOptions; absent when the key does not
   // open or the value cannot be read.
-  std::optional<std::string> productType;
+  std::optional<std::string> ProductType;
   // Whether ...\Hotfix\Q246009 opens.
-  bool hotfixQ246009 = false;
+  bool HotfixQ246009 = false;
 };
 
 // "Windows 3.1", "Windows 95", "Windows NT" for ids 0, 1, 2; empty otherwise.
@@ -47,9 +47,9 @@ std::string BasicOSVersionText(const TOSVersionInfo& record);
 
 // The running kernel as uname reports it.
 struct TKernelInfo {
-  std::string sysname;  // "Linux"
-  std::string release;  // "6.1.0-18-amd64"
-  std::string machine;  // "x86_64"
+  std::string Sysname;  // "Linux"
+  std::string Release;  // "6.1.0-18-amd64"
+  std::string Machine;  // "x86_64"
 };
 
 // "<PRETTY_NAME> (<sysname> <release>, <machine>)" from the text of an

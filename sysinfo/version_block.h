@@ -19,13 +19,13 @@ namespace info {
 
 // VS_FIXEDFILEINFO; a version is four 16-bit parts, most significant first.
 struct TFixedFileInfo {
-  std::array<uint16_t, 4> fileVersion{};
-  std::array<uint16_t, 4> productVersion{};
-  uint32_t fileFlagsMask = 0x3F;
-  uint32_t fileFlags = 0;
-  uint32_t fileOS = 0x00040004;  // VOS_NT_WINDOWS32
-  uint32_t fileType = 1;         // VFT_APP
-  uint32_t fileSubtype = 0;
+  std::array<uint16_t, 4> FileVersion{};
+  std::array<uint16_t, 4> ProductVersion{};
+  uint32_t FileFlagsMask = 0x3F;
+  uint32_t FileFlags = 0;
+  uint32_t FileOS = 0x00040004;  // VOS_NT_WINDOWS32
+  uint32_t FileType = 1;         // VFT_APP
+  uint32_t FileSubtype = 0;
 };
 
 inline constexpr uint32_t FixedFileInfoSignature = 0xFEEF04BD;
@@ -33,23 +33,23 @@ inline constexpr size_t FixedFileInfoSize = 52;
 
 // One language/code-page pair of "\VarFileInfo\Translation".
 struct TTranslation {
-  uint16_t language = 0;
-  uint16_t codePage = 0;
+  uint16_t Language = 0;
+  uint16_t CodePage = 0;
 };
 
 // One String node: the value's UTF-16 units exactly as stored, terminating NUL
 // included when there is one; wValueLength is their count.
 struct TVersionString {
-  std::string key;
-  std::u16string value;
+  std::string Key;
+  std::u16string Value;
 };
 
 struct TVersionBlockData {
-  TFixedFileInfo fixed;
-  std::string stringTableKey;  // "040904E4": language and code page in hex
-  std::vector<TVersionString> strings;
+  TFixedFileInfo Fixed;
+  std::string StringTableKey;  // "040904E4": language and code page in hex
+  std::vector<TVersionString> Strings;
   // Absent: no VarFileInfo node at all; empty: a Translation value of 0 bytes.
-  std::optional<std::vector<TTranslation>> translations;
+  std::optional<std::vector<TTranslation>> Translations;
 };
 
 // Lays the data out as a version resource. Throws std::length_error when the
@@ -59,9 +59,9 @@ std::vector<uint8_t> BuildVersionBlock(const TVersionBlockData& data);
 // What a query finds: the value's bytes and its wValueLength, which counts
 // UTF-16 units for a text node (wType 1) and bytes for a binary one.
 struct TVersionValue {
-  std::span<const uint8_t> bytes;
-  uint16_t length = 0;
-  bool isText = false;
+  std::span<const uint8_t> Bytes;
+  uint16_t Length = 0;
+  bool IsText = false;
 };
 
 // Looks up a sub-block path such as "\StringFileInfo\040904E4\FileVersion";

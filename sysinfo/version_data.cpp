@@ -39,7 +39,7 @@ bool ParseHex16(std::string_view s, uint16_t& out) {
 bool ParseTranslation(std::string_view s, TTranslation& out) {
   const size_t blank = s.find(' ');
   if (blank == std::string_view::npos) return false;
-  return ParseHex16(s.substr(0, blank), out.language) && ParseHex16(s.substr(blank + 1), out.codePage);
+  return ParseHex16(s.substr(0, blank), out.Language) && ParseHex16(s.substr(blank + 1), out.CodePage);
 }
 
 }  // namespace
@@ -70,28 +70,28 @@ TVersionBlockData ParseVersionData(std::string_view text) {
     if (!seen.insert(section + "\\" + key).second) Fail(lineNo, "duplicate key " + key);
 
     if (section == "Fixed" && key == "FileVersion") {
-      if (!ParseVersion(value, data.fixed.fileVersion)) Fail(lineNo, "bad version");
+      if (!ParseVersion(value, data.Fixed.FileVersion)) Fail(lineNo, "bad version");
       haveFileVersion = true;
     } else if (section == "Fixed" && key == "ProductVersion") {
-      if (!ParseVersion(value, data.fixed.productVersion)) Fail(lineNo, "bad version");
+      if (!ParseVersion(value, data.Fixed.ProductVersion)) Fail(lineNo, "bad version");
     } else if (section == "VarFileInfo" && key == "Translation") {
       TTranslation t;
       if (!ParseTranslation(value, t)) Fail(lineNo, "bad translation");
-      data.translations = std::vector<TTranslation>{t};
+      data.Translations = std::vector<TTranslation>{t};
     } else if (section == "StringFileInfo") {
       std::u16string units = Utf8ToUtf16(value);
       units += u'\0';
-      data.strings.push_back({key, std::move(units)});
+      data.Strings.push_back({key, std::move(units)});
     } else {
       Fail(lineNo, "unexpected key " + key + (section.empty() ? "" : " in [" + section + "]"));
     }
   }
   if (!haveFileVersion) Fail(lineNo, "no [Fixed] FileVersion");
-  if (!data.translations) Fail(lineNo, "no [VarFileInfo] Translation");
+  if (!data.Translations) Fail(lineNo, "no [VarFileInfo] Translation");
   char table[16];
-  const TTranslation& t = data.translations->front();
-  std::snprintf(table, sizeof table, "%04X%04X", unsigned{t.language}, unsigned{t.codePage});
-  data.stringTableKey = table;
+  const TTranslation& t = data.Translations->front();
+  std::snprintf(table, sizeof table, "%04X%04X", unsigned{t.Language}, unsigned{t.CodePage});
+  data.StringTableKey = table;
   return data;
 }
 

@@ -25,9 +25,9 @@ std::u16string_view Trim(std::u16string_view s) {
 // The value's UTF-16 units, at most its reported length and up to its first NUL.
 std::u16string TextOf(const TVersionValue& v) {
   std::u16string units;
-  const size_t count = std::min<size_t>(v.isText ? v.length : v.length / 2, v.bytes.size() / 2);
+  const size_t count = std::min<size_t>(v.IsText ? v.Length : v.Length / 2, v.Bytes.size() / 2);
   for (size_t i = 0; i < count; ++i) {
-    const auto u = static_cast<char16_t>(v.bytes[2 * i] | v.bytes[2 * i + 1] << 8);
+    const auto u = static_cast<char16_t>(v.Bytes[2 * i] | v.Bytes[2 * i + 1] << 8);
     if (u == 0) break;
     units += u;
   }
@@ -37,8 +37,8 @@ std::u16string TextOf(const TVersionValue& v) {
 // The string sub-block of the first translation, e.g. "\StringFileInfo\040904E4\".
 std::optional<std::string> StringTablePath(std::span<const uint8_t> block) {
   const auto translation = QueryVersionValue(block, "\\VarFileInfo\\Translation");
-  if (!translation || translation->length == 0 || translation->bytes.size() < 4) return std::nullopt;
-  const auto& b = translation->bytes;
+  if (!translation || translation->Length == 0 || translation->Bytes.size() < 4) return std::nullopt;
+  const auto& b = translation->Bytes;
   const unsigned language = b[0] | b[1] << 8;
   const unsigned codePage = b[2] | b[3] << 8;
   char path[40];
@@ -54,7 +54,7 @@ std::string GetVersionInfoValue(std::string_view key, const std::string& fullPat
   const auto table = StringTablePath(*block);
   if (!table) return {};
   const auto value = QueryVersionValue(*block, *table + std::string(key));
-  if (!value || value->length == 0) return {};
+  if (!value || value->Length == 0) return {};
   return Utf16ToUtf8(Trim(TextOf(*value)));
 }
 

@@ -39,11 +39,11 @@ constexpr const char* UsageText =
 enum class TCode { Jis, Euc, Sjis };
 
 struct TOptions {
-  bool help = false;
-  bool detect = false;
-  std::optional<TCode> from;
-  std::optional<TCode> to;
-  std::vector<std::string> files;
+  bool Help = false;
+  bool Detect = false;
+  std::optional<TCode> From;
+  std::optional<TCode> To;
+  std::vector<std::string> Files;
 };
 
 int UsageError(const std::string& message) {
@@ -60,19 +60,19 @@ std::optional<TCode> ParseCode(std::string_view name) {
 
 // Parses the command line; returns an error message, or nothing when fine.
 std::optional<std::string> ParseOptions(int argc, char** argv, TOptions& options) {
-  bool only_files = false;
+  bool onlyFiles = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (only_files || arg == "-" || !arg.starts_with("-")) {
-      options.files.emplace_back(arg);
+    if (onlyFiles || arg == "-" || !arg.starts_with("-")) {
+      options.Files.emplace_back(arg);
       continue;
     }
     if (arg == "--") {
-      only_files = true;
+      onlyFiles = true;
     } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
+      options.Help = true;
     } else if (arg == "--detect") {
-      options.detect = true;
+      options.Detect = true;
     } else if (arg == "--to" || arg == "--from" || arg.starts_with("--to=") || arg.starts_with("--from=")) {
       const std::size_t eq = arg.find('=');
       const std::string_view name = eq == std::string_view::npos ? arg : arg.substr(0, eq);
@@ -89,31 +89,31 @@ std::optional<std::string> ParseOptions(int argc, char** argv, TOptions& options
         return std::string("unknown code '") + std::string(value) + "' for " + std::string(name) +
                " (use jis, euc or sjis)";
       }
-      (name == "--to" ? options.to : options.from) = code;
+      (name == "--to" ? options.To : options.From) = code;
     } else {
       return std::string("unknown option '") + std::string(arg) + "'";
     }
   }
-  if (options.help) return std::nullopt;
-  if (options.detect && (options.to || options.from)) return std::string("--detect does not go with --to or --from");
-  if (options.from && !options.to) return std::string("--from needs --to");
-  if (!options.detect && !options.to) return std::string("say --detect or --to CODE");
-  if (options.from && *options.from == *options.to) return std::string("--from and --to name the same code");
+  if (options.Help) return std::nullopt;
+  if (options.Detect && (options.To || options.From)) return std::string("--detect does not go with --to or --from");
+  if (options.From && !options.To) return std::string("--from needs --to");
+  if (!options.Detect && !options.To) return std::string("say --detect or --to CODE");
+  if (options.From && *options.From == *options.To) return std::string("--from and --to name the same code");
   return std::nullopt;
 }
 
 // Reads a whole file, or standard input for "-"; returns an error message.
 std::optional<std::string> ReadInput(const std::string& file, std::string& text) {
-  const bool is_stdin = file == "-";
-  std::FILE* f = is_stdin ? stdin : std::fopen(file.c_str(), "rb");
+  const bool isStdin = file == "-";
+  std::FILE* f = isStdin ? stdin : std::fopen(file.c_str(), "rb");
   if (!f) return "cannot read '" + file + "': " + std::strerror(errno);
   char buffer[1 << 16];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   const bool failed = std::ferror(f) != 0;
   const int error = errno;
-  if (!is_stdin) std::fclose(f);
-  if (failed) return "cannot read '" + (is_stdin ? std::string("standard input") : file) + "': " + std::strerror(error);
+  if (!isStdin) std::fclose(f);
+  if (failed) return "cannot read '" + (isStdin ? std::string("standard input") : file) + "': " + std::strerror(error);
   return std::nullopt;
 }
 
@@ -150,14 +150,14 @@ Conversion DirectConversion(TCode from, TCode to) {
 }
 
 std::string Process(const TOptions& options, std::string_view text, const std::string& file) {
-  if (options.detect) {
+  if (options.Detect) {
     const int code = jconvert::DetectJapaneseCode(text);
     std::string line = std::string(CodeName(code)) + " " + std::to_string(code);
-    if (options.files.size() > 1) line += " " + file;
+    if (options.Files.size() > 1) line += " " + file;
     return line + "\n";
   }
-  if (options.from) return DirectConversion(*options.from, *options.to)(text);
-  return jconvert::ConvertJapaneseCode(text, Target(*options.to));
+  if (options.From) return DirectConversion(*options.From, *options.To)(text);
+  return jconvert::ConvertJapaneseCode(text, Target(*options.To));
 }
 
 }  // namespace
@@ -165,23 +165,23 @@ std::string Process(const TOptions& options, std::string_view text, const std::s
 int main(int argc, char** argv) {
   TOptions options;
   if (const std::optional<std::string> error = ParseOptions(argc, argv, options)) return UsageError(*error);
-  if (options.help) {
+  if (options.Help) {
     std::fputs(UsageText, stdout);
     return std::fflush(stdout) == 0 ? 0 : WriteError;
   }
-  if (options.files.empty()) options.files.emplace_back("-");
+  if (options.Files.empty()) options.Files.emplace_back("-");
 
   // Every input is read before anything is written, so an unreadable file
   // leaves no partial output behind.
-  std::vector<std::string> texts(options.files.size());
-  for (std::size_t i = 0; i < options.files.size(); ++i) {
-    if (const std::optional<std::string> error = ReadInput(options.files[i], texts[i])) {
+  std::vector<std::string> texts(options.Files.size());
+  for (std::size_t i = 0; i < options.Files.size(); ++i) {
+    if (const std::optional<std::string> error = ReadInput(options.Files[i], texts[i])) {
       std::fprintf(stderr, "tagloom-jconv: %s\n", error->c_str());
       return ExitUsage;
     }
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::string result = Process(options, texts[i], options.files[i]);
+    const std::string result = Process(options, texts[i], options.Files[i]);
     if (std::fwrite(result.data(), 1, result.size(), stdout) != result.size()) break;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

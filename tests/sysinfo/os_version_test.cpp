@@ -21,14 +21,14 @@ TOSVersionInfo Record(uint32_t platform, uint32_t major, uint32_t minor, uint32_
                       std::string servicePack, uint8_t productType = 0, uint16_t suite = 0,
                       bool extended = true) {
   TOSVersionInfo r;
-  r.platformId = platform;
-  r.majorVersion = major;
-  r.minorVersion = minor;
-  r.buildNumber = build;
-  r.servicePack = std::move(servicePack);
-  r.productType = productType;
-  r.suiteMask = suite;
-  r.extended = extended;
+  r.PlatformId = platform;
+  r.MajorVersion = major;
+  r.MinorVersion = minor;
+  r.BuildNumber = build;
+  r.ServicePack = std::move(servicePack);
+  r.ProductType = productType;
+  r.SuiteMask = suite;
+  r.Extended = extended;
   return r;
 }
 

@@ -39,9 +39,9 @@ info::TVersionBlockData SampleData() {
 // out by hand from the standard layout.
 TEST(VersionBlockLayout, MatchesTheStandardLayout) {
   info::TVersionBlockData data;
-  data.fixed.fileVersion = {0, 9, 9, 7};
-  data.stringTableKey = "040904E4";
-  data.translations = std::vector<info::TTranslation>{{0x0409, 0x04E4}};
+  data.Fixed.FileVersion = {0, 9, 9, 7};
+  data.StringTableKey = "040904E4";
+  data.Translations = std::vector<info::TTranslation>{{0x0409, 0x04E4}};
   const auto b = info::BuildVersionBlock(data);
   ASSERT_EQ(220u, b.size());
   struct Header { size_t at; uint16_t length, valueLength, type; std::u16string_view key; };
@@ -69,29 +69,29 @@ TEST(VersionBlockLayout, StringsAreNulTerminatedUtf16AndAligned) {
   for (const char* key : {"CompanyName", "FileVersion", "Thanks"}) {
     const auto v = QueryVersionValue(block, std::string("\\StringFileInfo\\040904E4\\") + key);
     ASSERT_TRUE(v) << key;
-    EXPECT_TRUE(v->isText);
-    EXPECT_EQ(0u, static_cast<size_t>(v->bytes.data() - block.data()) % 4) << key;
+    EXPECT_TRUE(v->IsText);
+    EXPECT_EQ(0u, static_cast<size_t>(v->Bytes.data() - block.data()) % 4) << key;
   }
   const auto v = QueryVersionValue(block, "\\StringFileInfo\\040904E4\\FileVersion");
-  EXPECT_EQ(8u, v->length);
-  EXPECT_EQ(Utf16Bytes(std::u16string(u"0.9.9.7") + u'\0'), std::vector<uint8_t>(v->bytes.begin(), v->bytes.end()));
-  EXPECT_EQ(1u, QueryVersionValue(block, "\\StringFileInfo\\040904E4\\Thanks")->length);
+  EXPECT_EQ(8u, v->Length);
+  EXPECT_EQ(Utf16Bytes(std::u16string(u"0.9.9.7") + u'\0'), std::vector<uint8_t>(v->Bytes.begin(), v->Bytes.end()));
+  EXPECT_EQ(1u, QueryVersionValue(block, "\\StringFileInfo\\040904E4\\Thanks")->Length);
 }
 
 TEST(VersionBlockQuery, FindsRootTranslationAndStrings) {
   const auto block = info::BuildVersionBlock(SampleData());
   const auto root = QueryVersionValue(block, "\\");
   ASSERT_TRUE(root);
-  ASSERT_EQ(info::FixedFileInfoSize, root->bytes.size());
-  EXPECT_EQ(info::FixedFileInfoSignature, Dword(root->bytes, 0));
-  EXPECT_EQ(0x00010002u, Dword(root->bytes, 16));  // product version 1.2.3.4
-  EXPECT_EQ(0x00030004u, Dword(root->bytes, 20));
+  ASSERT_EQ(info::FixedFileInfoSize, root->Bytes.size());
+  EXPECT_EQ(info::FixedFileInfoSignature, Dword(root->Bytes, 0));
+  EXPECT_EQ(0x00010002u, Dword(root->Bytes, 16));  // product version 1.2.3.4
+  EXPECT_EQ(0x00030004u, Dword(root->Bytes, 20));
 
   const auto t = QueryVersionValue(block, "\\VarFileInfo\\Translation");
   ASSERT_TRUE(t);
-  EXPECT_FALSE(t->isText);
-  EXPECT_EQ(4u, t->length);
-  EXPECT_EQ(0x04E40409u, Dword(t->bytes, 0));
+  EXPECT_FALSE(t->IsText);
+  EXPECT_EQ(4u, t->Length);
+  EXPECT_EQ(0x04E40409u, Dword(t->Bytes, 0));
 
   // Keys compare without regard to case, as the platform's query does.
   EXPECT_TRUE(QueryVersionValue(block, "\\stringfileinfo\\040904e4\\companyname"));
@@ -110,15 +110,15 @@ TEST(VersionBlockQuery, NeedsTheVersionInfoRoot) {
 
 TEST(VersionBlockBuild, RefusesMoreThanSixteenBitLengths) {
   info::TVersionBlockData data = SampleData();
-  data.strings.push_back({"Big", std::u16string(40000, u'x')});
+  data.Strings.push_back({"Big", std::u16string(40000, u'x')});
   EXPECT_THROW(info::BuildVersionBlock(data), std::length_error);
 }
 
 // A found value always lies inside the bytes the query was given.
 void ExpectInside(std::span<const uint8_t> block, const std::optional<info::TVersionValue>& v) {
   if (!v) return;
-  EXPECT_GE(v->bytes.data(), block.data());
-  EXPECT_LE(v->bytes.data() + v->bytes.size(), block.data() + block.size());
+  EXPECT_GE(v->Bytes.data(), block.data());
+  EXPECT_LE(v->Bytes.data() + v->Bytes.size(), block.data() + block.size());
 }
 
 const char* const Paths[] = {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904E4\\Thanks",
@@ -160,7 +160,7 @@ TEST(VersionBlockQuery, ValueLengthBeyondItsNodeIsCut) {
   auto block = info::BuildVersionBlock(SampleData());
   const auto v = QueryVersionValue(block, "\\StringFileInfo\\040904E4\\Thanks");
   ASSERT_TRUE(v);
-  const size_t valueAt = static_cast<size_t>(v->bytes.data() - block.data());
+  const size_t valueAt = static_cast<size_t>(v->Bytes.data() - block.data());
   // Thanks is the last string: its node ends right after its one NUL.
   const size_t node = valueAt - 20;  // header 6 + "Thanks\0" 14
   ASSERT_EQ(u'T', Word(block, node + 6));
@@ -168,22 +168,22 @@ TEST(VersionBlockQuery, ValueLengthBeyondItsNodeIsCut) {
   block[node + 3] = 0x7F;
   const auto big = QueryVersionValue(block, "\\StringFileInfo\\040904E4\\Thanks");
   ASSERT_TRUE(big);
-  EXPECT_EQ(0x7FFFu, big->length);
-  EXPECT_EQ(2u, big->bytes.size());
+  EXPECT_EQ(0x7FFFu, big->Length);
+  EXPECT_EQ(2u, big->Bytes.size());
 }
 
 TEST(VersionData, ReadsTheTextForm) {
   const auto data = info::ParseVersionData(
       "# comment\r\n[Fixed]\r\nFileVersion=65535.0.1.2\r\n[VarFileInfo]\r\nTranslation=0x0411 0x03a4\r\n"
       "[StringFileInfo]\r\nB=  two = blanks  \r\nA=ウェブ\r\nEmpty=\r\n");
-  EXPECT_EQ((std::array<uint16_t, 4>{65535, 0, 1, 2}), data.fixed.fileVersion);
-  EXPECT_EQ((std::array<uint16_t, 4>{0, 0, 0, 0}), data.fixed.productVersion);
-  EXPECT_EQ("041103A4", data.stringTableKey);
-  ASSERT_EQ(3u, data.strings.size());
-  EXPECT_EQ("B", data.strings[0].key);
-  EXPECT_EQ(std::u16string(u"  two = blanks  ") + u'\0', data.strings[0].value);
-  EXPECT_EQ(std::u16string(u"ウェブ") + u'\0', data.strings[1].value);
-  EXPECT_EQ(std::u16string(1, u'\0'), data.strings[2].value);
+  EXPECT_EQ((std::array<uint16_t, 4>{65535, 0, 1, 2}), data.Fixed.FileVersion);
+  EXPECT_EQ((std::array<uint16_t, 4>{0, 0, 0, 0}), data.Fixed.ProductVersion);
+  EXPECT_EQ("041103A4", data.StringTableKey);
+  ASSERT_EQ(3u, data.Strings.size());
+  EXPECT_EQ("B", data.Strings[0].Key);
+  EXPECT_EQ(std::u16string(u"  two = blanks  ") + u'\0', data.Strings[0].Value);
+  EXPECT_EQ(std::u16string(u"ウェブ") + u'\0', data.Strings[1].Value);
+  EXPECT_EQ(std::u16string(1, u'\0'), data.Strings[2].Value);
 }
 
 TEST(VersionData, RefusesWhatItCannotTake) {

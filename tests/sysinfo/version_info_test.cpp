@@ -55,10 +55,10 @@ TEST(GetVersionInfoValue, TheExecutableCarriesTheFixedVersion) {
   ASSERT_TRUE(block);
   const auto fixed = info::QueryVersionValue(*block, "\\");
   ASSERT_TRUE(fixed);
-  ASSERT_EQ(info::FixedFileInfoSize, fixed->bytes.size());
+  ASSERT_EQ(info::FixedFileInfoSize, fixed->Bytes.size());
   auto dword = [&](size_t at) {
     uint32_t v;
-    std::memcpy(&v, fixed->bytes.data() + at, 4);
+    std::memcpy(&v, fixed->Bytes.data() + at, 4);
     return v;
   };
   EXPECT_EQ(info::FixedFileInfoSignature, dword(0));
@@ -82,10 +82,10 @@ TEST(GetVersionInfoValue, ReadsACopyAndNothingWithoutTheSection) {
 
 info::TVersionBlockData BlockWith(std::vector<info::TVersionString> strings) {
   info::TVersionBlockData data;
-  data.fixed.fileVersion = {1, 2, 3, 4};
-  data.stringTableKey = "040904E4";
-  data.translations = std::vector<info::TTranslation>{{0x0409, 0x04E4}};
-  data.strings = std::move(strings);
+  data.Fixed.FileVersion = {1, 2, 3, 4};
+  data.StringTableKey = "040904E4";
+  data.Translations = std::vector<info::TTranslation>{{0x0409, 0x04E4}};
+  data.Strings = std::move(strings);
   return data;
 }
 
@@ -186,8 +186,8 @@ TEST(GetVersionInfoValue, LooksUnderTheFirstTranslation) {
   TempDir dir;
   for (const auto& c : cases) {
     auto data = BlockWith({{"FileVersion", Z(u"1.0")}});
-    data.translations = c.translations;
-    data.stringTableKey = c.tableKey;
+    data.Translations = c.translations;
+    data.StringTableKey = c.tableKey;
     const std::string file = dir / c.name;
     version_test::EmbedBlock("/bin/true", file, info::BuildVersionBlock(data), dir / "block.bin");
     EXPECT_EQ(c.expected, GetVersionInfoValue("FileVersion", file)) << c.name;
