@@ -60,8 +60,8 @@ inline char* Put(char* w, unsigned char c) {
 }
 
 inline char* PutPair(char* w, detail::TPair pair) {
-  w[0] = static_cast<char>(pair.first);
-  w[1] = static_cast<char>(pair.second);
+  w[0] = static_cast<char>(pair.First);
+  w[1] = static_cast<char>(pair.Second);
   return w + 2;
 }
 
@@ -256,7 +256,7 @@ std::string SjisToEuc(std::string_view text) {
     if (i + 1 >= size) return w;  // a final first byte
     const detail::TPair jis = detail::SjisToJisPair(c, p[i + 1]);
     i += 2;
-    return PutPair(w, {static_cast<std::uint8_t>(jis.first | 0x80), static_cast<std::uint8_t>(jis.second | 0x80)});
+    return PutPair(w, {static_cast<std::uint8_t>(jis.First | 0x80), static_cast<std::uint8_t>(jis.Second | 0x80)});
   });
 }
 
@@ -275,8 +275,8 @@ std::string EucToJis(std::string_view text) {
     if (p[i] == EucKana) {
       const std::uint8_t mark = (i + 3 < size && p[i + 2] == EucKana) ? p[i + 3] : 0;
       const detail::TWideKana wide = detail::WidenKana(p[i + 1], mark);
-      i += wide.mergedMark ? 4 : 2;
-      return PutPair(w, wide.jis);
+      i += wide.MergedMark ? 4 : 2;
+      return PutPair(w, wide.Jis);
     }
     w = PutPair(w, {static_cast<std::uint8_t>(p[i] & 0x7F), static_cast<std::uint8_t>(p[i + 1] & 0x7F)});
     i += 2;
@@ -291,8 +291,8 @@ std::string SjisToJis(std::string_view text) {
     if (c >= 0xA1 && c <= 0xDF) {
       const std::uint8_t mark = i + 1 < size ? p[i + 1] : 0;
       const detail::TWideKana wide = detail::WidenKana(c, mark);
-      i += wide.mergedMark ? 2 : 1;
-      return PutPair(w, wide.jis);
+      i += wide.MergedMark ? 2 : 1;
+      return PutPair(w, wide.Jis);
     }
     if (i + 1 >= size) return w;  // a final first byte
     w = PutPair(w, detail::SjisToJisPair(c, p[i + 1]));

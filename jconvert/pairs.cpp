@@ -15,7 +15,7 @@ const std::uint8_t HalfKanaCells[63] = {
 namespace {
 
 std::string PairText(detail::TPair pair) {
-  return std::string{static_cast<char>(pair.first), static_cast<char>(pair.second)};
+  return std::string{static_cast<char>(pair.First), static_cast<char>(pair.Second)};
 }
 
 std::uint8_t ByteAt(std::string_view text, std::size_t pos) { return static_cast<std::uint8_t>(text[pos]); }
@@ -35,16 +35,16 @@ std::string EucKanaToJis(std::string_view text, std::size_t& pos) {
   std::uint8_t mark = 0;
   if (pos + 3 < text.size() && ByteAt(text, pos + 2) == 0x8E) mark = ByteAt(text, pos + 3);
   const detail::TWideKana wide = detail::WidenKana(ByteAt(text, pos + 1), mark);
-  pos += wide.mergedMark ? 4 : 2;
-  return PairText(wide.jis);
+  pos += wide.MergedMark ? 4 : 2;
+  return PairText(wide.Jis);
 }
 
 std::string SjisKanaToJis(std::string_view text, std::size_t& pos) {
   if (pos >= text.size()) return {};
   const std::uint8_t mark = pos + 1 < text.size() ? ByteAt(text, pos + 1) : 0;
   const detail::TWideKana wide = detail::WidenKana(ByteAt(text, pos), mark);
-  pos += wide.mergedMark ? 2 : 1;
-  return PairText(wide.jis);
+  pos += wide.MergedMark ? 2 : 1;
+  return PairText(wide.Jis);
 }
 
 }  // namespace jconvert

@@ -12,8 +12,8 @@
 namespace jconvert::detail {
 
 struct TPair {
-  std::uint8_t first;
-  std::uint8_t second;
+  std::uint8_t First;
+  std::uint8_t Second;
 };
 
 constexpr TPair JisToSjisPair(std::uint8_t j1, std::uint8_t j2) {
@@ -36,8 +36,8 @@ inline constexpr std::uint8_t SemiVoicedMark = 0xDF;
 inline constexpr TPair GetaMark = {0x22, 0x2E};
 
 struct TWideKana {
-  TPair jis;
-  bool mergedMark;  // the mark after the kana became part of it
+  TPair Jis;
+  bool MergedMark;  // the mark after the kana became part of it
 };
 
 // Widens the kana byte `kana` (its top bit is ignored). `mark` is the kana
@@ -73,8 +73,8 @@ inline void JisBlockToSjis(const unsigned char* in, char* out) {
   if constexpr (std::endian::native != std::endian::little) {
     for (int k = 0; k < 16; k += 2) {
       const TPair pair = JisToSjisPair(in[k] & 0x7F, in[k + 1] & 0x7F);
-      out[k] = static_cast<char>(pair.first);
-      out[k + 1] = static_cast<char>(pair.second);
+      out[k] = static_cast<char>(pair.First);
+      out[k + 1] = static_cast<char>(pair.Second);
     }
   } else {
     Words8 v;

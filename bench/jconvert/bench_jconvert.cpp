@@ -32,7 +32,7 @@ constexpr int Runs = 5;
 
 using Clock = std::chrono::steady_clock;
 
-volatile std::size_t g_sink;  // keeps results from being optimised away
+volatile std::size_t Sink;  // keeps results from being optimised away
 
 // Tells the compiler memory may have changed, so a scan is not hoisted out
 // of a loop that repeats it.
@@ -49,56 +49,56 @@ double BestSeconds(const std::function<void()>& work, int runs = Runs) {
 }
 
 // A converter of glibc iconv, with an output buffer made by Convert().
-class Iconv {
+class TIconv {
  public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+  TIconv(const char* to, const char* from) : FCd(iconv_open(to, from)) {
+    if (FCd == reinterpret_cast<iconv_t>(-1)) {
       std::fprintf(stderr, "bench_jconvert: iconv cannot convert %s to %s\n", from, to);
       std::exit(1);
     }
   }
-  ~Iconv() { iconv_close(cd_); }
+  ~TIconv() { iconv_close(FCd); }
 
   // Converts the whole text; the result stays valid until the next call.
   const std::string& Convert(const std::string& text) {
-    if (out_.size() < text.size() * 3 + 16) out_.resize(text.size() * 3 + 16);
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (FOut.size() < text.size() * 3 + 16) FOut.resize(text.size() * 3 + 16);
+    iconv(FCd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* out = out_.data();
-    std::size_t out_left = out_.size();
-    if (iconv(cd_, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||
-        iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<std::size_t>(-1)) {
+    std::size_t inLeft = text.size();
+    char* out = FOut.data();
+    std::size_t outLeft = FOut.size();
+    if (iconv(FCd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+        iconv(FCd, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
       std::fprintf(stderr, "bench_jconvert: iconv failed: %s\n", std::strerror(errno));
       std::exit(1);
     }
-    result_.assign(out_.data(), out_.size() - out_left);
-    return result_;
+    FResult.assign(FOut.data(), FOut.size() - outLeft);
+    return FResult;
   }
 
   // The same conversion without keeping the result, for the timing: into
   // the buffer made by Convert(), or into one allocated for this call.
-  std::size_t ConvertOnly(const std::string& text, bool fresh_buffer) {
+  std::size_t ConvertOnly(const std::string& text, bool freshBuffer) {
     std::unique_ptr<char[]> fresh;
-    char* out = out_.data();
-    if (fresh_buffer) {
-      fresh.reset(new char[out_.size()]);
+    char* out = FOut.data();
+    if (freshBuffer) {
+      fresh.reset(new char[FOut.size()]);
       out = fresh.get();
     }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    iconv(FCd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
+    std::size_t inLeft = text.size();
     const char* start = out;
-    std::size_t out_left = out_.size();
-    iconv(cd_, &in, &in_left, &out, &out_left);
-    iconv(cd_, nullptr, nullptr, &out, &out_left);
+    std::size_t outLeft = FOut.size();
+    iconv(FCd, &in, &inLeft, &out, &outLeft);
+    iconv(FCd, nullptr, nullptr, &out, &outLeft);
     return static_cast<std::size_t>(out - start);
   }
 
  private:
-  iconv_t cd_;
-  std::string out_;
-  std::string result_;
+  iconv_t FCd;
+  std::string FOut;
+  std::string FResult;
 };
 
 // The seven-bit lines between the Japanese ones.
@@ -116,11 +116,11 @@ std::string JapaneseEucText() {
       const std::string euc{static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
       char* in = const_cast<char*>(euc.data());
-      std::size_t in_left = 2;
+      std::size_t inLeft = 2;
       char out[8];
-      char* out_ptr = out;
-      std::size_t out_left = sizeof out;
-      if (iconv(cd, &in, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1)) characters += euc;
+      char* outPtr = out;
+      std::size_t outLeft = sizeof out;
+      if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) characters += euc;
     }
   }
   iconv_close(cd);
@@ -143,12 +143,12 @@ std::string AsOurFraming(std::string jis) {
   return jis;
 }
 
-struct Row {
-  const char* name;
-  std::string (*convert)(std::string_view);
-  const std::string* input;
-  const char* from;
-  const char* to;
+struct TRow {
+  const char* Name;
+  std::string (*Convert)(std::string_view);
+  const std::string* Input;
+  const char* From;
+  const char* To;
 };
 
 }  // namespace
@@ -156,39 +156,39 @@ struct Row {
 int main() {
   std::printf("bench_jconvert (%s build)\n", TAGLOOM_BUILD_TYPE);
   const std::string euc = JapaneseEucText();
-  const std::string sjis = Iconv("SHIFT_JIS", "EUC-JP").Convert(euc);
-  const std::string jis = Iconv("ISO-2022-JP", "EUC-JP").Convert(euc);
+  const std::string sjis = TIconv("SHIFT_JIS", "EUC-JP").Convert(euc);
+  const std::string jis = TIconv("ISO-2022-JP", "EUC-JP").Convert(euc);
   std::printf("texts: EUC-JP %.1f MiB, Shift_JIS %.1f MiB, ISO-2022-JP %.1f MiB\n", euc.size() / 1048576.0,
               sjis.size() / 1048576.0, jis.size() / 1048576.0);
 
-  const Row rows[] = {
+  const TRow rows[] = {
       {"EucToSjis", jconvert::EucToSjis, &euc, "EUC-JP", "SHIFT_JIS"},
       {"SjisToEuc", jconvert::SjisToEuc, &sjis, "SHIFT_JIS", "EUC-JP"},
       {"JisToSjis", jconvert::JisToSjis, &jis, "ISO-2022-JP", "SHIFT_JIS"},
       {"SjisToJis", jconvert::SjisToJis, &sjis, "SHIFT_JIS", "ISO-2022-JP"},
       {"EucToJis", jconvert::EucToJis, &euc, "EUC-JP", "ISO-2022-JP"},
   };
-  bool all_same = true;
-  for (const Row& row : rows) {
-    Iconv peer(row.to, row.from);
-    std::string theirs = peer.Convert(*row.input);
-    if (std::strcmp(row.to, "ISO-2022-JP") == 0) theirs = AsOurFraming(theirs);
-    if (row.convert(*row.input) != theirs) {
-      std::printf("%s: NOT the same bytes as iconv\n", row.name);
-      all_same = false;
+  bool allSame = true;
+  for (const TRow& row : rows) {
+    TIconv peer(row.To, row.From);
+    std::string theirs = peer.Convert(*row.Input);
+    if (std::strcmp(row.To, "ISO-2022-JP") == 0) theirs = AsOurFraming(theirs);
+    if (row.Convert(*row.Input) != theirs) {
+      std::printf("%s: NOT the same bytes as iconv\n", row.Name);
+      allSame = false;
     }
   }
-  std::printf("every conversion gives the same bytes as iconv: %s\n", all_same ? "yes" : "NO");
+  std::printf("every conversion gives the same bytes as iconv: %s\n", allSame ? "yes" : "NO");
 
   const auto measure = [&](const char* title, bool fresh) {
     std::printf("\n%s\n%-10s %10s %12s %8s\n", title, "", "MB/s", "iconv MB/s", "ratio");
-    for (const Row& row : rows) {
-      Iconv peer(row.to, row.from);
-      peer.Convert(*row.input);  // sizes its buffer
-      const double ours_s = BestSeconds([&] { g_sink = row.convert(*row.input).size(); });
-      const double iconv_s = BestSeconds([&] { g_sink = peer.ConvertOnly(*row.input, fresh); }, 3);
-      const double mb = row.input->size() / 1e6;
-      std::printf("%-10s %10.0f %12.0f %7.1fx\n", row.name, mb / ours_s, mb / iconv_s, iconv_s / ours_s);
+    for (const TRow& row : rows) {
+      TIconv peer(row.To, row.From);
+      peer.Convert(*row.Input);  // sizes its buffer
+      const double oursSeconds = BestSeconds([&] { Sink = row.Convert(*row.Input).size(); });
+      const double iconvSeconds = BestSeconds([&] { Sink = peer.ConvertOnly(*row.Input, fresh); }, 3);
+      const double mb = row.Input->size() / 1e6;
+      std::printf("%-10s %10.0f %12.0f %7.1fx\n", row.Name, mb / oursSeconds, mb / iconvSeconds, iconvSeconds / oursSeconds);
     }
   };
   measure("every result in fresh pages (default allocator; iconv: a new buffer each call)", true);
@@ -207,26 +207,26 @@ int main() {
   for (const std::size_t size : {ascii.size(), std::size_t{256} << 10}) {
     const std::string_view text(ascii.data(), size);
     const int repeat = static_cast<int>(ascii.size() / size);  // same bytes scanned per run
-    const double detect_s = BestSeconds([&] {
+    const double detectSeconds = BestSeconds([&] {
       std::size_t sum = 0;
       for (int i = 0; i < repeat; ++i) {
         Clobber();
         sum += static_cast<std::size_t>(jconvert::DetectJapaneseCode(text));
       }
-      g_sink = sum;
+      Sink = sum;
     });
-    const double memchr_s = BestSeconds([&] {
+    const double memchrSeconds = BestSeconds([&] {
       std::size_t sum = 0;
       for (int i = 0; i < repeat; ++i) {
         Clobber();
         sum += std::memchr(text.data(), 0x1B, text.size()) != nullptr;
       }
-      g_sink = sum;
+      Sink = sum;
     });
     const double mb = static_cast<double>(size) * repeat / 1e6;
     char label[64];
     std::snprintf(label, sizeof label, "Detect, %zu KiB%s", size >> 10, size == ascii.size() ? "" : " x repeat");
-    std::printf("%-22s %10.0f %12.0f %7.2fx\n", label, mb / detect_s, mb / memchr_s, memchr_s / detect_s);
+    std::printf("%-22s %10.0f %12.0f %7.2fx\n", label, mb / detectSeconds, mb / memchrSeconds, memchrSeconds / detectSeconds);
   }
-  return all_same ? 0 : 1;
+  return allSame ? 0 : 1;
 }

@@ -154,7 +154,7 @@ TEST(HostileServer, NoCertificateFailureIsIgnored) {
   const std::string answer = Head + "<title>Secret</title><body>";
   struct TCertCase {
     const char* Name;
-    const testsupport::TCertPair* TPair;
+    const testsupport::TCertPair* Certs;
     bool Accepted;
   } rows[] = {
       {"trusted", &certs.Trusted(), true},
@@ -165,7 +165,7 @@ TEST(HostileServer, NoCertificateFailureIsIgnored) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
     ScriptedServer server({TScript().Send(answer)},
-                          {.CertFile = row.TPair->CertFile, .KeyFile = row.TPair->KeyFile});
+                          {.CertFile = row.Certs->CertFile, .KeyFile = row.Certs->KeyFile});
     const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/";
     tagloom::TPageRetriever retriever(ShortTimeouts());
     tagloom::TPageInfo info;

@@ -70,7 +70,7 @@ TEST(Tls, UntrustedCertificatesAreRefused) {
   const auto& certs = TestCerts::Shared();
   struct TCase {
     const char* Name;
-    const TCertPair& TPair;
+    const TCertPair& Certs;
     std::string Host;
     bool WithCa;
     const char* Error;
@@ -86,7 +86,7 @@ TEST(Tls, UntrustedCertificatesAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto serverOptions = TlsServer(c.TPair);
+    auto serverOptions = TlsServer(c.Certs);
     if (c.Host == "127.0.0.2") serverOptions.BindAddress = "127.0.0.2";
     ScriptedServer server({TScript().Send(Answer).Close()}, serverOptions);
     httptest::TRecorder recorder;

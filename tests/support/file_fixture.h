@@ -23,19 +23,19 @@ class TempDir {
   TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "tagloom-version-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    FPath = tmpl;
   }
   ~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(FPath, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::string operator/(const std::string& name) const { return (FPath / name).string(); }
 
  private:
-  fs::path path_;
+  fs::path FPath;
 };
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {

@@ -236,7 +236,7 @@ struct ScriptedServer::TTls {
 };
 
 TScript& TScript::Send(std::string bytes) {
-  Steps.push_back({TStep::EKind::Send, std::move(bytes), 0});
+  Steps.push_back({TStep::TKind::Send, std::move(bytes), 0});
   return *this;
 }
 
@@ -249,32 +249,32 @@ TScript& TScript::SendBlocks(const std::string& bytes, std::size_t blockSize, in
 }
 
 TScript& TScript::Pause(int ms) {
-  Steps.push_back({TStep::EKind::Pause, {}, ms});
+  Steps.push_back({TStep::TKind::Pause, {}, ms});
   return *this;
 }
 
 TScript& TScript::Trickle(std::string block, int intervalMs) {
-  Steps.push_back({TStep::EKind::Trickle, std::move(block), intervalMs});
+  Steps.push_back({TStep::TKind::Trickle, std::move(block), intervalMs});
   return *this;
 }
 
 TScript& TScript::HalfClose() {
-  Steps.push_back({TStep::EKind::HalfClose, {}, 0});
+  Steps.push_back({TStep::TKind::HalfClose, {}, 0});
   return *this;
 }
 
 TScript& TScript::Close() {
-  End = EEnd::Close;
+  End = TEnd::Close;
   return *this;
 }
 
 TScript& TScript::Reset() {
-  End = EEnd::Reset;
+  End = TEnd::Reset;
   return *this;
 }
 
 TScript& TScript::Hold() {
-  End = EEnd::Hold;
+  End = TEnd::Hold;
   return *this;
 }
 
@@ -417,16 +417,16 @@ void ScriptedServer::Serve(int fd, int index) {
     if (connection.Stopped()) break;
     bool goOn = true;
     switch (step.Kind) {
-      case TScript::TStep::EKind::Send:
+      case TScript::TStep::TKind::Send:
         goOn = connection.WriteAll(step.Bytes);
         break;
-      case TScript::TStep::EKind::Pause:
+      case TScript::TStep::TKind::Pause:
         connection.Sleep(step.Ms);
         break;
-      case TScript::TStep::EKind::HalfClose:
+      case TScript::TStep::TKind::HalfClose:
         connection.HalfClose();
         break;
-      case TScript::TStep::EKind::Trickle:
+      case TScript::TStep::TKind::Trickle:
         while (connection.WriteAll(step.Bytes) && connection.ClientOpen(step.Ms) &&
                !connection.Stopped()) {
         }
@@ -437,13 +437,13 @@ void ScriptedServer::Serve(int fd, int index) {
   }
 
   switch (script.End) {
-    case TScript::EEnd::Close:
+    case TScript::TEnd::Close:
       connection.CloseOrderly();
       break;
-    case TScript::EEnd::Reset:
+    case TScript::TEnd::Reset:
       connection.CloseWithReset();
       break;
-    case TScript::EEnd::Hold:
+    case TScript::TEnd::Hold:
       connection.HoldUntilClientCloses();
       break;
   }

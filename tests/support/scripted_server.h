@@ -61,14 +61,14 @@ class TScript {
   // Run the steps at once after accepting, without reading the request first.
   TScript& DontReadRequest();
 
-  enum class EEnd { Close, Reset, Hold };
+  enum class TEnd { Close, Reset, Hold };
   struct TStep {
-    enum class EKind { Send, Pause, Trickle, HalfClose } Kind;
+    enum class TKind { Send, Pause, Trickle, HalfClose } Kind;
     std::string Bytes;
     int Ms = 0;
   };
   std::vector<TStep> Steps;
-  EEnd End = EEnd::Close;
+  TEnd End = TEnd::Close;
   bool ReadRequest = true;
 };
 
