@@ -1,6 +1,8 @@
 #include "settings/ini_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <string_view>
 
 #include "text/cp932.h"
 #include "text/general_error.h"
@@ -65,6 +68,26 @@ bool ReadWholeFile(const std::string& fileName, std::string& text, bool& exists)
   return ok;
 }
 
+// UTF-8 of the file's text, decided line by line: a line that is well-formed
+// UTF-8 stays as it is, another one is read as CP932. Line ends are ASCII in
+// both codes (no CP932 trail byte is CR or LF), so the lines can be cut first.
+std::string DecodeLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    if (tagloom::IsWellFormedUtf8(line)) out += line;
+    else out += tagloom::Cp932ToUtf8(line, tagloom::TCutCharacter::Replace);
+    pos = text.find_first_not_of("\r\n", end);
+    if (pos == std::string_view::npos) pos = text.size();
+    out += text.substr(end, pos - end);
+  }
+  return out;
+}
+
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -92,16 +115,87 @@ bool MakeFolders(const std::string& folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Opens a new, unique file beside `fileName`; the umask applies to its mode.
-int CreateTempBeside(const std::string& fileName, std::string& tempName) {
-  const std::string folder = FolderOf(fileName);
+std::string BaseOf(const std::string& fileName) {
   const auto slash = fileName.rfind('/');
-  const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+// The file a save replaces: `fileName` itself, or the final target of the
+// symbolic links it names, so that a link stays a link and its target gets the
+// new content. A target that is not there is where the file is made. False for
+// a loop of links or a link that cannot be read.
+bool ResolveLinks(const std::string& fileName, std::string& target) {
+  target = fileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return false;
+    const std::string to(link, static_cast<size_t>(n));
+    target = to.front() == '/' ? to : FolderOf(target) + "/" + to;
+  }
+  return false;
+}
+
+// The temporary files of saves of `base` are ".<base>.<digits>.tmp" beside it.
+bool IsTempNameOf(std::string_view name, const std::string& base) {
+  if (name.size() < base.size() + 6 || name.front() != '.' ||
+      name.substr(1, base.size()) != base || name[base.size() + 1] != '.' ||
+      !name.ends_with(".tmp"))
+    return false;
+  const std::string_view digits = name.substr(base.size() + 2, name.size() - base.size() - 6);
+  if (digits.empty() || digits.size() > 10) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A save holds an exclusive lock on its temporary file from its creation until
+// the file has been renamed or removed. The kernel drops the lock when the
+// process ends however it ends, so a temporary file that can be locked belongs
+// to no save in progress: it was left by a save that was killed, or by a power
+// cut. Those are removed; one still locked, or one that cannot be opened or
+// locked at all, is left alone.
+void RemoveStaleTemps(const std::string& folder, const std::string& base) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTempNameOf(entry->d_name, base)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Opens a new, unique file beside `target` and takes its lock (see
+// RemoveStaleTemps); the umask applies to its mode.
+int CreateTempBeside(const std::string& target, std::string& tempName) {
+  const std::string folder = FolderOf(target);
+  const std::string base = BaseOf(target);
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempName = folder + "/." + base + "." + std::to_string(rd() % 1000000000u) + ".tmp";
     const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Between the open and the lock another save may have taken this file for
+    // a stale one: then it is locked or already removed, and a new name is due.
+    // Where the file system has no locks, no other save can take it either.
+    struct stat st;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if ((locked || errno != EWOULDBLOCK) && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
   }
   return -1;
 }
@@ -124,7 +218,7 @@ TIniStore::TIniStore(std::string fileName) : FFileName(std::move(fileName)) {
   }
   if (!exists) return;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  Parse(tagloom::IsWellFormedUtf8(text) ? text : tagloom::Cp932ToUtf8(text, tagloom::TCutCharacter::Replace));
+  Parse(DecodeLines(text));
 }
 
 void TIniStore::Parse(const std::string& text) {
@@ -263,30 +357,35 @@ std::string TIniStore::Serialize() const {
 void TIniStore::UpdateFile() {
   const tagloom::EGeneralError failure(FFileName + " に書き込めません");
   if (FUnreadable) throw failure;
-  const std::string folder = FolderOf(FFileName);
-  if (!MakeFolders(folder)) throw failure;
+  if (!MakeFolders(FolderOf(FFileName))) throw failure;
+  std::string target;
+  if (!ResolveLinks(FFileName, target)) throw failure;
+  const std::string folder = FolderOf(target);
+  RemoveStaleTemps(folder, BaseOf(target));
 
   std::string tempName;
-  const int fd = CreateTempBeside(FFileName, tempName);
+  const int fd = CreateTempBeside(target, tempName);
   if (fd < 0) throw failure;
-  struct stat old;
-  const bool ok = WriteAll(fd, Serialize()) &&
-                  (::stat(FFileName.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-                  ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok) {
+  // The lock on the temporary file lasts until it is renamed or removed.
+  const auto fail = [&](auto&& error) {
     ::unlink(tempName.c_str());
-    throw failure;
-  }
+    ::close(fd);
+    throw error;
+  };
+  struct stat old;
+  if (!WriteAll(fd, Serialize()) ||
+      (::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) ||
+      ::fsync(fd) != 0)
+    fail(failure);
   try {
     BeforeReplace(tempName);
   } catch (...) {
     ::unlink(tempName.c_str());
+    ::close(fd);
     throw;
   }
-  if (::rename(tempName.c_str(), FFileName.c_str()) != 0) {
-    ::unlink(tempName.c_str());
-    throw failure;
-  }
+  if (::rename(tempName.c_str(), target.c_str()) != 0) fail(failure);
+  ::close(fd);
   SyncFolder(folder);
 }
 

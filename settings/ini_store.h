@@ -16,9 +16,13 @@
 //   and the sections and keys no write names stay in the file, in their order.
 //   A new key goes after the last key of its section, a new section at the end.
 // - Values are not cut at any length.
-// - The file is written in UTF-8. A file that is not valid UTF-8 is read as
-//   CP932 (the Japanese Windows code page); a byte that is not part of a CP932
-//   character reads as U+FFFD.
+// - The file is written in UTF-8. It is read line by line: a line that is
+//   well-formed UTF-8 is read as UTF-8, another line as CP932 (the Japanese
+//   Windows code page), where a byte that is not part of a CP932 character reads
+//   as U+FFFD. So one stray byte garbles no line but its own, and a file of
+//   older saves in CP932 still reads (a CP932 line that happens to be
+//   well-formed UTF-8, such as a lone pair of half-width katakana, reads as
+//   UTF-8).
 // - Integers are written in decimal. They read as decimal, or as hexadecimal
 //   after "0x", "0X" or "$", with an optional sign before; a value that is not
 //   such a number, or does not fit 32 bits, leaves the current value. Booleans are
@@ -55,10 +59,15 @@ class TIniStore {
 
   // Writes the whole file: to a new file in the same folder (created if it is
   // missing), flushed to the disk, then renamed over the old one, so the old
-  // file stays whole until the new one is complete. Raises
-  // tagloom::EGeneralError("<file> に書き込めません") when that fails, and also
-  // when the file was there but could not be read, so that what it held is not
-  // replaced by what little this store knows.
+  // file stays whole until the new one is complete. When the file name is a
+  // symbolic link, the new file goes beside the link's final target and
+  // replaces that target, so the link stays; a link to nothing makes its
+  // target. The temporary file is ".<name>.<digits>.tmp", locked while the
+  // save runs; each save first removes those of earlier saves of the same file
+  // that nobody holds locked (left by a save that was killed), and no others.
+  // Raises tagloom::EGeneralError("<file> に書き込めません") when the save fails,
+  // and also when the file was there but could not be read, so that what it
+  // held is not replaced by what little this store knows.
   void UpdateFile();
 
   // Parses an integer value by the rule above; false when it is not one.
