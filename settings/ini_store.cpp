@@ -360,6 +360,10 @@ void TIniStore::UpdateFile() {
   if (!MakeFolders(FolderOf(FFileName))) throw failure;
   std::string target;
   if (!ResolveLinks(FFileName, target)) throw failure;
+  // The rename would replace a file that this user may not write (one made
+  // read-only to keep its settings as they are); such a file is not written.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    throw failure;
   const std::string folder = FolderOf(target);
   RemoveStaleTemps(folder, BaseOf(target));
 
@@ -367,16 +371,16 @@ void TIniStore::UpdateFile() {
   const int fd = CreateTempBeside(target, tempName);
   if (fd < 0) throw failure;
   // The lock on the temporary file lasts until it is renamed or removed.
-  const auto fail = [&](auto&& error) {
+  const auto fail = [&] {
     ::unlink(tempName.c_str());
     ::close(fd);
-    throw error;
+    throw failure;
   };
   struct stat old;
   if (!WriteAll(fd, Serialize()) ||
       (::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) ||
       ::fsync(fd) != 0)
-    fail(failure);
+    fail();
   try {
     BeforeReplace(tempName);
   } catch (...) {
@@ -384,7 +388,7 @@ void TIniStore::UpdateFile() {
     ::close(fd);
     throw;
   }
-  if (::rename(tempName.c_str(), target.c_str()) != 0) fail(failure);
+  if (::rename(tempName.c_str(), target.c_str()) != 0) fail();
   ::close(fd);
   SyncFolder(folder);
 }

@@ -66,8 +66,10 @@ class TIniStore {
   // save runs; each save first removes those of earlier saves of the same file
   // that nobody holds locked (left by a save that was killed), and no others.
   // Raises tagloom::EGeneralError("<file> に書き込めません") when the save fails,
-  // and also when the file was there but could not be read, so that what it
-  // held is not replaced by what little this store knows.
+  // when the file is there but this user may not write it (the rename alone
+  // would replace a read-only file), and also when the file was there but
+  // could not be read, so that what it held is not replaced by what little
+  // this store knows.
   void UpdateFile();
 
   // Parses an integer value by the rule above; false when it is not one.

@@ -1,6 +1,7 @@
 // The settings file under faults: stray bytes that are not UTF-8, a settings
 // file that is a symbolic link, and temporary files left by saves that were
 // killed, beside a save still running in another process.
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -191,6 +192,61 @@ TEST(IniSymbolicLink, ALoopOfLinksRaisesTheWriteErrorAndStaysALoop) {
   EXPECT_EQ("b.ini", fs::read_symlink(dir / "a.ini").string());
   EXPECT_EQ("a.ini", fs::read_symlink(dir / "b.ini").string());
   EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini"}), Entries(dir.Path()));
+}
+
+// ---- a file this user may not write -------------------------------------------
+
+// Root may write any file, so a root run saves as the unprivileged "nobody".
+// The save runs in a child process; its exit status tells what the save did.
+enum TSaveResult { WriteError = 0, Saved = 1, OtherError = 2, NoUser = 3 };
+
+int SaveInChildAsUser(const std::string& file, uid_t uid, gid_t gid) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+         ::setresuid(uid, uid, uid) != 0))
+      ::_exit(NoUser);
+    try {
+      TIniStore ini(file);
+      ini.WriteString("S", "Text", "new");
+      ini.UpdateFile();
+    } catch (const tagloom::EGeneralError& e) {
+      ::_exit(e.what() == file + " に書き込めません" ? WriteError : OtherError);
+    } catch (...) {
+      ::_exit(OtherError);
+    }
+    ::_exit(Saved);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The folder can be written, so a rename could replace the file; its mode says
+// it is not to change.
+TEST(IniReadOnlyFile, IsNotReplacedAndRaisesTheWriteError) {
+  TScratch dir;
+  const uid_t uid = ::geteuid() == 0 ? 65534 : ::geteuid();
+  const gid_t gid = ::geteuid() == 0 ? 65534 : ::getegid();
+  const std::string file = dir / "Tagloom.ini";
+  const std::string link = dir / "link.ini";
+  WriteFile(file, "[S]\nText=old\n");
+  fs::create_symlink("Tagloom.ini", link);
+  ASSERT_EQ(0, ::chown(dir.Path().c_str(), uid, gid));
+  ASSERT_EQ(0, ::chown(file.c_str(), uid, gid));
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0444));
+
+  EXPECT_EQ(WriteError, SaveInChildAsUser(file, uid, gid));
+  EXPECT_EQ(WriteError, SaveInChildAsUser(link, uid, gid));
+  EXPECT_EQ("[S]\nText=old\n", ReadFile(file));
+  EXPECT_EQ((std::set<std::string>{"Tagloom.ini", "link.ini"}), Entries(dir.Path()));
+
+  // Once it may be written again, it is saved.
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
+  EXPECT_EQ(Saved, SaveInChildAsUser(link, uid, gid));
+  EXPECT_EQ("[S]\nText=new\n", ReadFile(file));
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 // ---- temporary files of earlier saves -----------------------------------------
