@@ -34,8 +34,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tagloom::PrepareApplication(app);
 
-  tagloom::TMainForm form;
-  tagloom::CloseOnQuitSignals(&form);
-  form.show();
-  return app.exec();
+  int status = 0;
+  {
+    tagloom::TMainForm form;
+    tagloom::CloseOnQuitSignals(&form);
+    form.show();
+    status = app.exec();
+  }  // the window's destruction saves its settings
+  return status != 0 ? status : tagloom::ShutDownStatus();
 }

@@ -28,6 +28,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "text/general_error.h"
@@ -35,6 +36,7 @@
 #include "ui/form_state.h"
 #include "ui/info_form.h"
 #include "ui/message_box.h"
+#include "ui/quit_signals.h"
 #include "settings/settings_path.h"
 #include "ui/version_caption.h"
 #include "buildrun/build_run.h"
@@ -57,6 +59,12 @@ std::size_t ChosenFormat(const std::array<bool, 4>& checked) {
   }
   return 0;
 }
+
+namespace {
+int ShutDownFailure = 0;
+}  // namespace
+
+int ShutDownStatus() { return ShutDownFailure; }
 
 QString ApplicationTitle() {
   return QString::fromStdString(info::ApplicationTitle(info::ExecutablePath()));
@@ -446,11 +454,20 @@ void TMainForm::FormDestroy() {
 
   // 1. The saved state. This runs inside the destructor, so a file that
   //    cannot be written is reported here, as the standard error box would.
+  //    After a close by a quit signal (a logout, a service manager) nobody
+  //    may be there to answer a box: the message goes to standard error and
+  //    the program ends with a failure status. So it does when such a signal
+  //    closes the box.
   try {
     info::SaveFormState(QString::fromStdString(info::SettingsFile()), this);
   } catch (const tagloom::EGeneralError& error) {
-    info::ShowMessageBox(QString::fromUtf8(error.what()), ApplicationTitle(), QMessageBox::Ok,
-                         QMessageBox::Critical);
+    if (!ClosedByQuitSignal(this))
+      info::ShowMessageBox(QString::fromUtf8(error.what()), ApplicationTitle(), QMessageBox::Ok,
+                           QMessageBox::Critical);
+    if (ClosedByQuitSignal(this)) {
+      std::fprintf(stderr, "%s: %s\n", ApplicationTitle().toUtf8().constData(), error.what());
+      ShutDownFailure = 1;
+    }
   }
 
   // 2. Nothing else to free: the controls go with the window.

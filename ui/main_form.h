@@ -48,6 +48,11 @@ std::size_t ChosenFormat(const std::array<bool, 4>& checked);
 // application title from the executable's name, and the application icon.
 void PrepareApplication(QApplication& app);
 
+// The status the program ends with once its main window is gone: 0, or 1 when
+// a window that a quit signal closed could not save its settings (see
+// FormDestroy).
+int ShutDownStatus();
+
 // The application title of the running executable (info::ApplicationTitle).
 QString ApplicationTitle();
 

@@ -22,6 +22,8 @@ constexpr int QuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // event loop reads it.
 int SignalPipe[2] = {-1, -1};
 QPointer<QSocketNotifier> SignalNotifier;
+// The window a quit signal closed; null once it is gone.
+QPointer<QWidget> ClosedWindow;
 
 extern "C" void NoteQuitSignal(int) {
   const int savedErrno = errno;
@@ -79,11 +81,14 @@ void CloseOnQuitSignals(QWidget* window) {
   QObject::connect(SignalNotifier, &QSocketNotifier::activated, window, [window] {
     DrainSignalPipe();
     SetHandlers(SIG_DFL);
+    ClosedWindow = window;
     CloseWindow(window);
   });
   // Without the window nobody reads the pipe any more.
   QObject::connect(SignalNotifier, &QObject::destroyed, [] { SetHandlers(SIG_DFL); });
   SetHandlers(&NoteQuitSignal);
 }
+
+bool ClosedByQuitSignal(const QWidget* window) { return window && ClosedWindow == window; }
 
 }  // namespace tagloom

@@ -15,4 +15,9 @@ namespace tagloom {
 // again for another window, which then takes the place of the first.
 void CloseOnQuitSignals(QWidget* window);
 
+// Whether a quit signal has closed `window` (or a box over it): nobody may be
+// there to answer a box about its shut-down, so what would go into one goes to
+// standard error.
+bool ClosedByQuitSignal(const QWidget* window);
+
 }  // namespace tagloom

@@ -43,6 +43,8 @@ struct TMixedCase {
   std::vector<TValue> Values;
 };
 
+void PrintTo(const TMixedCase& c, std::ostream* out) { *out << c.Name; }
+
 class IniLineCodes : public ::testing::TestWithParam<TMixedCase> {};
 
 void ExpectValues(const TIniStore& ini, const std::vector<TValue>& values, const char* when) {
