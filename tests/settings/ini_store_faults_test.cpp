@@ -21,6 +21,7 @@
 #include "tests/support/test_files.h"
 
 using info::TIniStore;
+using settings_test::ExpectWriteError;
 using settings_test::ReadFile;
 using settings_test::TScratch;
 using settings_test::WriteFile;
@@ -173,17 +174,6 @@ TEST(IniSymbolicLink, ALinkToNothingIsCreatedAsItsTarget) {
   EXPECT_TRUE(fs::is_symlink(dir / "Tagloom.ini"));
   EXPECT_EQ("[S]\nText=first\n", ReadFile(dir / "dots/Tagloom.ini"));
   EXPECT_EQ("first", TIniStore(dir / "Tagloom.ini").ReadString("S", "Text", ""));
-}
-
-void ExpectWriteError(const std::string& file) {
-  TIniStore ini(file);
-  ini.WriteInteger("S", "Tag", 1);
-  try {
-    ini.UpdateFile();
-    ADD_FAILURE() << "no error for " << file;
-  } catch (const tagloom::EGeneralError& e) {
-    EXPECT_EQ(file + " に書き込めません", e.what());
-  }
 }
 
 TEST(IniSymbolicLink, ALoopOfLinksRaisesTheWriteErrorAndStaysALoop) {

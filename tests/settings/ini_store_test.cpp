@@ -12,6 +12,7 @@
 #include "tests/support/test_files.h"
 
 using info::TIniStore;
+using settings_test::ExpectWriteError;
 using settings_test::ReadFile;
 using settings_test::TScratch;
 using settings_test::WriteFile;
@@ -260,17 +261,6 @@ TEST(IniStore, CreatesAMissingFolderPrivateToTheUser) {
 }
 
 // ---- failures ----------------------------------------------------------------
-
-void ExpectWriteError(const std::string& file) {
-  TIniStore ini(file);
-  ini.WriteInteger("S", "Tag", 1);
-  try {
-    ini.UpdateFile();
-    ADD_FAILURE() << "no error for " << file;
-  } catch (const tagloom::EGeneralError& e) {
-    EXPECT_EQ(file + " に書き込めません", e.what());
-  }
-}
 
 TEST(IniStore, FolderThatIsAFileRaisesTheWriteError) {
   TScratch dir;

@@ -1,6 +1,6 @@
 #pragma once
-// Scratch folders, whole-file reads and writes, and the layout of an INI file
-// for the settings tests.
+// Scratch folders, whole-file reads and writes, the layout of an INI file and
+// the check of a save that must fail, for the settings tests.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "settings/ini_store.h"
+#include "text/general_error.h"
 
 namespace settings_test {
 
@@ -59,6 +62,18 @@ inline TLayout ReadLayout(const std::string& path) {
       layout.back().second.push_back(line.substr(0, eq));
   }
   return layout;
+}
+
+// A save into `file` raises the write error that names it.
+inline void ExpectWriteError(const std::string& file) {
+  info::TIniStore ini(file);
+  ini.WriteInteger("S", "Tag", 1);
+  try {
+    ini.UpdateFile();
+    ADD_FAILURE() << "no error for " << file;
+  } catch (const tagloom::EGeneralError& e) {
+    EXPECT_EQ(file + " に書き込めません", e.what());
+  }
 }
 
 }  // namespace settings_test

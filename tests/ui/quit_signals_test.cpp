@@ -273,15 +273,23 @@ TEST(QuitSignals, AnExecutableReplacedWhileRunningSavesBesideItsPath) {
 
 // ---- a settings file that cannot be written ------------------------------------
 
+// Makes the windows keep their settings in a file under a plain file in
+// `folder`, which no save can write; its name, or "" when that fails.
+std::string UseUnwritableSettingsFile(const QTemporaryDir& folder) {
+  if (!folder.isValid()) return {};
+  std::ofstream(folder.filePath(QStringLiteral("plain")).toStdString()) << "x";
+  const std::string file = folder.filePath(QStringLiteral("plain/Tagloom.ini")).toStdString();
+  info::SetSettingsFile(file);
+  return file;
+}
+
 // After a close by a quit signal nobody may be there to answer a box: the
 // message goes to standard error, and no box is shown.
 TEST(QuitSignalsUnwritable, ASignalCloseReportsOnStandardErrorWithoutABox) {
   signal(SIGTERM, SIG_DFL);
   QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const std::string file = folder.filePath(QStringLiteral("plain/Tagloom.ini")).toStdString();
-  std::ofstream(folder.filePath(QStringLiteral("plain")).toStdString()) << "x";
-  info::SetSettingsFile(file);
+  const std::string file = UseUnwritableSettingsFile(folder);
+  ASSERT_FALSE(file.empty());
   window_test::TBoxAnswerer boxes(QMessageBox::Ok);
   ::testing::internal::CaptureStderr();
   bool closed = false;
@@ -303,10 +311,8 @@ TEST(QuitSignalsUnwritable, ASignalCloseReportsOnStandardErrorWithoutABox) {
 TEST(QuitSignalsUnwritable, ASignalWhileTheBoxWaitsClosesItAndReportsOnStandardError) {
   signal(SIGTERM, SIG_DFL);
   QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const std::string file = folder.filePath(QStringLiteral("plain/Tagloom.ini")).toStdString();
-  std::ofstream(folder.filePath(QStringLiteral("plain")).toStdString()) << "x";
-  info::SetSettingsFile(file);
+  const std::string file = UseUnwritableSettingsFile(folder);
+  ASSERT_FALSE(file.empty());
   QString shown;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
