@@ -1,8 +1,10 @@
 // The settings file under faults: stray bytes that are not UTF-8, a settings
-// file that is a symbolic link, and temporary files left by saves that were
-// killed, beside a save still running in another process.
+// file that is a symbolic link, one that may not be written, writes that fail
+// part way, and temporary files left by saves that were killed, beside a save
+// still running in another process.
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -186,22 +189,20 @@ TEST(IniSymbolicLink, ALoopOfLinksRaisesTheWriteErrorAndStaysALoop) {
   EXPECT_EQ((std::set<std::string>{"a.ini", "b.ini"}), Entries(dir.Path()));
 }
 
-// ---- a file this user may not write -------------------------------------------
+// ---- a file this user may not write, a disk that is full ----------------------
 
-// Root may write any file, so a root run saves as the unprivileged "nobody".
-// The save runs in a child process; its exit status tells what the save did.
-enum TSaveResult { WriteError = 0, Saved = 1, OtherError = 2, NoUser = 3 };
+// The save runs in a child process, after `prepare` has set the child up; the
+// exit status tells what the save did.
+enum TSaveResult { WriteError = 0, Saved = 1, OtherError = 2, NotPrepared = 3 };
 
-int SaveInChildAsUser(const std::string& file, uid_t uid, gid_t gid) {
+int SaveInChild(const std::string& file, const std::string& text,
+                const std::function<bool()>& prepare) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-         ::setresuid(uid, uid, uid) != 0))
-      ::_exit(NoUser);
+    if (!prepare()) ::_exit(NotPrepared);
     try {
       TIniStore ini(file);
-      ini.WriteString("S", "Text", "new");
+      ini.WriteString("S", "Text", text);
       ini.UpdateFile();
     } catch (const tagloom::EGeneralError& e) {
       ::_exit(e.what() == file + " に書き込めません" ? WriteError : OtherError);
@@ -215,9 +216,17 @@ int SaveInChildAsUser(const std::string& file, uid_t uid, gid_t gid) {
   return WEXITSTATUS(status);
 }
 
+// Root may write any file, so a root run saves as the unprivileged "nobody".
+int SaveAsUser(const std::string& file, uid_t uid, gid_t gid) {
+  return SaveInChild(file, "new", [uid, gid] {
+    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+                                ::setresuid(uid, uid, uid) == 0);
+  });
+}
+
 // The folder can be written, so a rename could replace the file; its mode says
 // it is not to change.
-TEST(IniReadOnlyFile, IsNotReplacedAndRaisesTheWriteError) {
+TEST(IniUnwritable, AReadOnlyFileIsNotReplacedAndRaisesTheWriteError) {
   TScratch dir;
   const uid_t uid = ::geteuid() == 0 ? 65534 : ::geteuid();
   const gid_t gid = ::geteuid() == 0 ? 65534 : ::getegid();
@@ -229,16 +238,34 @@ TEST(IniReadOnlyFile, IsNotReplacedAndRaisesTheWriteError) {
   ASSERT_EQ(0, ::chown(file.c_str(), uid, gid));
   ASSERT_EQ(0, ::chmod(file.c_str(), 0444));
 
-  EXPECT_EQ(WriteError, SaveInChildAsUser(file, uid, gid));
-  EXPECT_EQ(WriteError, SaveInChildAsUser(link, uid, gid));
+  EXPECT_EQ(WriteError, SaveAsUser(file, uid, gid));
+  EXPECT_EQ(WriteError, SaveAsUser(link, uid, gid));
   EXPECT_EQ("[S]\nText=old\n", ReadFile(file));
   EXPECT_EQ((std::set<std::string>{"Tagloom.ini", "link.ini"}), Entries(dir.Path()));
 
   // Once it may be written again, it is saved.
   ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
-  EXPECT_EQ(Saved, SaveInChildAsUser(link, uid, gid));
+  EXPECT_EQ(Saved, SaveAsUser(link, uid, gid));
   EXPECT_EQ("[S]\nText=new\n", ReadFile(file));
   EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// A file size limit makes the writes of the temporary file fail part way, as
+// a full disk does: the error, the old file whole, nothing left behind.
+TEST(IniUnwritable, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
+  TScratch dir;
+  const std::string file = dir / "Tagloom.ini";
+  WriteFile(file, "[S]\nText=old\n");
+  const auto limitFileSize = [] {
+    const rlimit limit{4096, 4096};
+    return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  EXPECT_EQ(WriteError, SaveInChild(file, std::string(100000, 'x'), limitFileSize));
+  EXPECT_EQ("[S]\nText=old\n", ReadFile(file));
+  EXPECT_EQ((std::set<std::string>{"Tagloom.ini"}), Entries(dir.Path()));
+  // Within the limit the same child saves.
+  EXPECT_EQ(Saved, SaveInChild(file, "short", limitFileSize));
+  EXPECT_EQ("[S]\nText=short\n", ReadFile(file));
 }
 
 // ---- temporary files of earlier saves -----------------------------------------
