@@ -111,6 +111,35 @@ std::string FindTitle(TRegExp& regexp, std::string_view text) {
   return {};
 }
 
+// Where the body of an answer starts: after the first empty line (a line
+// end with or without its carriage return); the end when the head is cut off.
+std::size_t BodyStart(std::string_view answer) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = answer.find('\n', start);
+    if (end == std::string_view::npos) return answer.size();
+    if (start > 0 && (end == start || (end == start + 1 && answer[start] == '\r'))) return end + 1;
+    start = end + 1;
+  }
+}
+
+// The value of the first header line of `head` named `name`, blanks around
+// it removed.
+std::string_view HeaderValue(std::string_view head, std::string_view name) {
+  for (std::size_t start = head.find('\n'); start != std::string_view::npos;) {
+    ++start;
+    const std::size_t end = head.find('\n', start);
+    const std::string_view line = head.substr(start, end - start);
+    if (line.size() > name.size() && line[name.size()] == ':' && StartsWithIgnoreCase(line, name)) {
+      std::string_view value = line.substr(name.size() + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && std::strchr(" \t\r", value.back()) != nullptr) value.remove_suffix(1);
+      return value;
+    }
+    start = end;
+  }
+  return {};
+}
+
 void RemoveAll(std::string& text, char c) { text.erase(std::remove(text.begin(), text.end(), c), text.end()); }
 
 std::string BuildRequest(const std::string& host, const std::string& path, bool tls) {
@@ -220,7 +249,13 @@ void TPageRetriever::TakePageValues(std::string answer, const std::string& head,
     info.ContentType = Trim(FRegExp->FirstGroup(head, MetaContentTypePattern, ValidUtf8));
   }
   info.Charset = Trim(FRegExp->FirstGroup(head, CharsetPattern, ValidUtf8));
-  DecodePageText(answer, info.Charset);
+  const std::size_t bodyStart = BodyStart(answer);
+  const std::string_view view(answer);
+  const TPageEncoding encoding =
+      DecidePageEncoding(HeaderValue(view.substr(0, bodyStart), "Content-Type"), view.substr(bodyStart));
+  // A page that declares itself only the HTML5 way still shows its charset.
+  if (info.Charset.empty()) info.Charset = Trim(Cp932ToUtf8(encoding.MetaCharset));
+  DecodePageText(answer, bodyStart, encoding);
   info.Title = FindTitle(*FRegExp, answer);
   if (info.Title.empty()) {
     RemoveAll(answer, '\r');

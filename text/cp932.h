@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/iconv_reader.h"
+
 namespace tagloom {
 
 // Reads `bytes` as CP932 and gives the UTF-8 text. Reading never stops at a
@@ -12,7 +14,6 @@ namespace tagloom {
 // U+FFFD on its own, and reading goes on with the next byte. A lead byte cut
 // off at the very end is dropped by default (receiving stopped inside a
 // character); in a text known to be whole (a file) it is a bad byte as well.
-enum class TCutCharacter { Drop, Replace };
 std::string Cp932ToUtf8(std::string_view bytes, TCutCharacter cut = TCutCharacter::Drop);
 
 // How many leading bytes of `bytes` Cp932ToUtf8 reads to give the first

@@ -1,23 +1,197 @@
 #include "text/page_decode.h"
 
+#include <algorithm>
 
 #include "jconvert/jconvert.h"
 #include "text/ascii.h"
 #include "text/cp932.h"
+#include "text/iconv_reader.h"
+#include "text/prescan.h"
 #include "text/utf8.h"
 
 namespace tagloom {
 
-void DecodePageText(std::string& text, const std::string& charset) {
-  if (ContainsIgnoreCase(charset, "SHIFT_JIS") || ContainsIgnoreCase(charset, "XSJIS")) {
-    text = Cp932ToUtf8(text);
-  } else if (ContainsIgnoreCase(charset, "UTF-8")) {
-    text = RepairUtf8(text);
-  } else if (ContainsIgnoreCase(charset, "EUC")) {
-    text = Cp932ToUtf8(jconvert::EucToSjis(text));
-  } else {
-    text = Cp932ToUtf8(jconvert::ConvertJapaneseCode(text, jconvert::jcSjis));
+namespace {
+
+using enum TEncoding;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The encoding of a byte-order mark at the start of `body`, and its length.
+std::optional<TEncoding> ByteOrderMark(std::string_view body, std::size_t& length) {
+  if (body.starts_with("\xEF\xBB\xBF")) {
+    length = 3;
+    return Utf8;
   }
+  length = 2;
+  if (body.starts_with("\xFE\xFF")) return Utf16Be;
+  if (body.starts_with("\xFF\xFE")) return Utf16Le;
+  length = 0;
+  return std::nullopt;
+}
+
+// The first charset parameter of a Content-Type value, every quote and blank
+// taken out of it.
+std::string HeaderCharset(std::string_view contentType) {
+  for (std::size_t semicolon = contentType.find(';'); semicolon != std::string_view::npos;) {
+    const std::size_t next = contentType.find(';', semicolon + 1);
+    const std::string_view parameter = contentType.substr(semicolon + 1, next - semicolon - 1);
+    const std::size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos &&
+        EqualsIgnoreCase(TrimBlanks(parameter.substr(0, equals)), "charset")) {
+      std::string value;
+      for (const char c : parameter.substr(equals + 1)) {
+        if (!IsBlank(c) && c != '"' && c != '\'') value += c;
+      }
+      return value;
+    }
+    semicolon = next;
+  }
+  return {};
+}
+
+// Whether the media type of a Content-Type value is an XML one.
+bool IsXmlMediaType(std::string_view contentType) {
+  const std::string_view type = TrimBlanks(contentType.substr(0, contentType.find(';')));
+  return EqualsIgnoreCase(type, "text/xml") || EqualsIgnoreCase(type, "application/xml") ||
+         (type.size() > 4 && EqualsIgnoreCase(type.substr(type.size() - 4), "+xml"));
+}
+
+// The six characters of the pattern's "\s".
+bool IsPatternSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The value of the retrieval's charset pattern
+// ";[\s]*charset[\s]*=[\s]*([^\s">]*)" in `bytes`: the first ";" from which
+// it matches decides, even when its value is empty. ";" and the signs that
+// end the value are never the second byte of a two-byte character, so the
+// bytes give what the characters give.
+std::string_view PatternCharset(std::string_view bytes) {
+  for (std::size_t at = bytes.find(';'); at != std::string_view::npos; at = bytes.find(';', at + 1)) {
+    std::size_t pos = at + 1;
+    while (pos < bytes.size() && IsPatternSpace(bytes[pos])) ++pos;
+    if (!MatchesAtIgnoreCase(bytes, pos, "charset")) continue;
+    pos += 7;
+    while (pos < bytes.size() && IsPatternSpace(bytes[pos])) ++pos;
+    if (pos >= bytes.size() || bytes[pos] != '=') continue;
+    ++pos;
+    while (pos < bytes.size() && IsPatternSpace(bytes[pos])) ++pos;
+    std::size_t end = pos;
+    while (end < bytes.size() && !IsPatternSpace(bytes[end]) && bytes[end] != '"' && bytes[end] != '>') {
+      ++end;
+    }
+    return bytes.substr(pos, end - pos);
+  }
+  return {};
+}
+
+// Whether `body` holds a byte above 0x7F and is well-formed UTF-8, a
+// character cut off at its end aside.
+bool LooksLikeUtf8(std::string_view body) {
+  const auto high = std::find_if(body.begin(), body.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (high == body.end()) return false;
+  std::string_view rest = body.substr(high - body.begin());
+  while (!rest.empty()) {
+    const std::size_t ascii = std::find_if(rest.begin(), rest.end(), [](char c) {
+                                return static_cast<unsigned char>(c) >= 0x80;
+                              }) - rest.begin();
+    rest.remove_prefix(ascii);
+    if (rest.empty()) break;
+    const TUtf8Unit unit = NextUtf8Unit(rest);
+    if (!unit.WellFormed) return unit.CutOff;
+    rest.remove_prefix(unit.Length);
+  }
+  return true;
+}
+
+std::size_t OneByte(std::string_view) { return 1; }
+std::size_t OneUnit(std::string_view) { return 2; }
+
+// The body (after its byte-order mark) read by the decoder chosen.
+std::string DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding) {
+  if (!encoding || *encoding == Iso2022Jp) {
+    return Cp932ToUtf8(jconvert::ConvertJapaneseCode(body, jconvert::jcSjis));
+  }
+  std::string out;
+  switch (*encoding) {
+    case ShiftJis:
+      return Cp932ToUtf8(body);
+    case EucJp:
+      return Cp932ToUtf8(jconvert::EucToSjis(body));
+    case Utf8:
+      return IsWellFormedUtf8(body) ? std::string(body) : RepairUtf8(body);
+    case Replacement:
+      // The browsers' guard against encodings that hide markup in escapes.
+      if (!body.empty()) out = "\uFFFD";
+      return out;
+    case XUserDefined:
+      out.reserve(body.size() + body.size() / 2);
+      for (const char c : body) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+          out += c;
+        } else {
+          AppendUtf8(out, 0xF780 + b - 0x80);
+        }
+      }
+      return out;
+    default: {
+      out.reserve(body.size() + body.size() / 2);
+      const std::string name(IconvName(*encoding));
+      const bool utf16 = *encoding == Utf16Be || *encoding == Utf16Le;
+      ReadWithIconv(body, name.c_str(), utf16 ? OneUnit : OneByte, TCutCharacter::Drop,
+                    std::string::npos, out);
+      return out;
+    }
+  }
+}
+
+}  // namespace
+
+TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view body) {
+  TPageEncoding decision;
+  const std::optional<TEncoding> bom = ByteOrderMark(body, decision.BomLength);
+  if (bom == Utf16Be || bom == Utf16Le) {
+    decision.Encoding = bom;
+    decision.Source = TEncodingSource::ByteOrderMark;
+    return decision;
+  }
+  const std::string_view page = body.substr(decision.BomLength);
+  const TPrescan prescan = PrescanEncoding(page);
+  decision.MetaCharset = prescan.CharsetAttribute;
+  auto decide = [&decision](std::optional<TEncoding> encoding, TEncodingSource source) {
+    if (!encoding) return false;
+    decision.Encoding = encoding;
+    decision.Source = source;
+    return true;
+  };
+  if (decide(bom, TEncodingSource::ByteOrderMark)) return decision;
+  if (decide(ReadCharsetLabel(HeaderCharset(contentType)), TEncodingSource::Header)) return decision;
+  const bool xml = IsXmlMediaType(contentType);
+  if (xml && decide(XmlDeclarationEncoding(page), TEncodingSource::Declaration)) return decision;
+  if (decide(prescan.Encoding, TEncodingSource::Declaration)) return decision;
+  if (!xml && decide(XmlDeclarationEncoding(page), TEncodingSource::Declaration)) return decision;
+  if (decide(ReadCharsetLabel(PatternCharset(page)), TEncodingSource::CharsetPattern)) return decision;
+  if (decide(LooksLikeUtf8(page) ? std::optional(Utf8) : std::nullopt, TEncodingSource::Utf8Bytes)) {
+    return decision;
+  }
+  decision.Source = TEncodingSource::Detection;
+  return decision;
+}
+
+void DecodePageText(std::string& text, std::size_t bodyStart, const TPageEncoding& encoding) {
+  const std::string_view answer(text);
+  const std::string_view head = answer.substr(0, std::min(bodyStart, answer.size()));
+  const std::string_view body = answer.substr(head.size());
+  std::string decoded = Cp932ToUtf8(head);
+  decoded += DecodeBody(body.substr(std::min(encoding.BomLength, body.size())), encoding.Encoding);
+  text = std::move(decoded);
 }
 
 }  // namespace tagloom

@@ -1,7 +1,7 @@
 // Real Japanese pages, when the shared corpus is beside the repository. Every
 // page is served by nginx twice: once with its folder's name as the header
-// charset, once as plain "text/html", where the page's own meta or the code
-// detection decides. The title and description each page should give come
+// charset, once as plain "text/html", where the page's own declaration, or
+// else its bytes, decide. The title and description each page should give come
 // from the corpus's expected.tsv when it is there; otherwise they are read
 // from the page itself here, with glibc iconv, the way that list was made:
 // the text between the first <title ...> start tag and the next "</title",
@@ -342,22 +342,15 @@ TEST_F(RealPages, HeaderCharsetGivesEveryTitleAndDescription) {
             << " have a description)\n";
 }
 
-// Without a header charset the page's meta decides, else the code detection,
-// which knows ISO-2022-JP, EUC-JP and Shift_JIS but not UTF-8: a UTF-8 page
-// that declares nothing is read as Shift_JIS, so its values are only shown.
+// Without a header charset the page's own declaration (its meta or XML
+// declaration) decides, else its bytes: well-formed UTF-8 is UTF-8, anything
+// else goes to the Japanese code detection.
 TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
   int matching = 0;
   for (const TRow& row : Rows) {
     SCOPED_TRACE(row.Path);
     const tagloom::TPageInfo info = Fetch("/plain/" + row.Path);
     EXPECT_EQ(info.StatusCode, 200);
-    if (row.Encoding == "UTF-8" && info.Charset.empty()) {
-      const bool match = Matches(info, row);
-      matching += match;
-      std::cout << "[ page     ] " << (match ? "same" : "differs") << ", undeclared UTF-8: "
-                << row.Path << " gives the title \"" << info.Title << "\"\n";
-      continue;
-    }
     matching += ExpectValuesOf(info, row);
   }
   std::cout << "[ pages    ] no header charset: " << matching << " of " << Rows.size()

@@ -1,4 +1,5 @@
-// Page text decoding: which conversion a declared charset picks, and the two
+// Page text decoding: which decoder the decision picks for an answer's
+// Content-Type and body, what each decoder makes of the bytes, and the two
 // readers underneath (CP932 and UTF-8), byte strings in, UTF-8 out.
 
 #include <gtest/gtest.h>
@@ -10,38 +11,160 @@
 namespace {
 
 using namespace std::string_literals;
+using tagloom::TEncoding;
+using tagloom::TEncodingSource;
 
 const std::string Sjis = "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83y\x81[\x83W";
 const std::string Euc = "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8";
 const std::string Jis = "\x1B$BF|K\\8l$N%Z!<%8\x1B(B";
 const std::string Text = "日本語のページ";
 
+// The name of the decoder a decision chose; "detection" for none.
+std::string DecoderName(const tagloom::TPageEncoding& decision) {
+  return decision.Encoding ? std::string(tagloom::EncodingName(*decision.Encoding)) : "detection";
+}
+
+// --- The decision -------------------------------------------------------------
+
+struct TDecisionCase {
+  const char* Name;
+  std::string ContentType;
+  std::string Body;
+  const char* Decoder;
+  TEncodingSource Source;
+};
+
+std::vector<TDecisionCase> DecisionCases() {
+  using enum TEncodingSource;
+  return {
+      // 1. byte-order marks win over everything declared
+      {"Utf8Bom", "text/html; charset=Shift_JIS", "\xEF\xBB\xBF<p>", "UTF-8", ByteOrderMark},
+      {"Utf16LeBom", "text/html; charset=utf-8", "\xFF\xFE<\0p\0"s, "UTF-16LE", ByteOrderMark},
+      {"Utf16BeBom", "", "\xFE\xFF\0<\0p"s, "UTF-16BE", ByteOrderMark},
+      // 2. the header's charset
+      {"Header", "text/html; charset=windows-1252", "<meta charset=utf-8>", "windows-1252", Header},
+      {"HeaderQuoted", "text/html; charset=\"euc-kr\"", "", "EUC-KR", Header},
+      {"HeaderBlanksAndCase", "text/html;Charset = ' KOI8-R ' ", "", "KOI8-R", Header},
+      {"HeaderSecondParameter", "text/html; q=1; charset=gb2312", "", "GBK", Header},
+      {"HeaderLatin1IsWindows1252", "text/html; charset=iso-8859-1", "", "windows-1252", Header},
+      {"HeaderUtf16IsUtf16", "text/html; charset=utf-16", "", "UTF-16LE", Header},
+      {"HeaderUnknownLabelPassedOver", "text/html; charset=bogus", "<meta charset=big5>", "Big5",
+       Declaration},
+      {"HeaderUnknownLabelWithOldWord", "text/html; charset=x-euc-tw", "<meta charset=big5>", "EUC-JP",
+       Header},
+      {"HeaderWithoutCharset", "text/html", "<meta charset=\"utf-8\">", "UTF-8", Declaration},
+      // 3. the page's own declaration
+      {"MetaCharset", "", "<head><meta charset=\"Shift_JIS\">", "Shift_JIS", Declaration},
+      {"MetaHttpEquiv", "",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-jp\">", "EUC-JP", Declaration},
+      {"MetaContentFirst", "",
+       "<meta content='text/html; charset=x-sjis' http-equiv='content-type'/>", "Shift_JIS", Declaration},
+      {"MetaUnquoted", "", "<META HTTP-EQUIV=Content-Type CONTENT=text/html;charset=windows-1251>",
+       "windows-1251", Declaration},
+      {"MetaLabelUtf16MeansUtf8", "", "<meta charset=utf-16>", "UTF-8", Declaration},
+      {"MetaAfterLongHead", "", "<head>" + std::string(5000, ' ') + "<meta charset=iso-8859-7>",
+       "ISO-8859-7", Declaration},
+      {"MetaInCommentSkipped", "", "<!-- <meta charset=koi8-r> --><meta charset=ibm866>", "IBM866",
+       Declaration},
+      {"MetaUnknownLabelPassedOver", "", "<meta charset=bogus><meta charset=latin1>", "windows-1252",
+       Declaration},
+      {"XmlDeclaration", "", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><rss>", "EUC-JP", Declaration},
+      {"XmlDeclarationSingleQuotes", "", "<?xml version='1.0' encoding='koi8-r'?>", "KOI8-R",
+       Declaration},
+      {"XmlMediaTypeDeclarationFirst", "application/rss+xml",
+       "<?xml version=\"1.0\" encoding=\"windows-1250\"?><x><meta charset=utf-8>", "windows-1250",
+       Declaration},
+      {"HtmlMetaBeforeXmlDeclaration", "text/html",
+       "<?xml version=\"1.0\" encoding=\"windows-1250\"?><meta charset=utf-8>", "UTF-8", Declaration},
+      {"XmlDeclarationWithoutEncoding", "", "<?xml version=\"1.0\"?><meta charset=gbk>", "GBK",
+       Declaration},
+      // 4. the retrieval's charset pattern where the prescan reads nothing
+      {"PatternInComment", "", "<!-- ; charset=euc-kr -->", "EUC-KR", CharsetPattern},
+      {"PatternOldWord", "", "<meta name=x content=\"a; charset=Shift_JIS_X0213\">", "Shift_JIS",
+       CharsetPattern},
+      {"PatternQuotedValueIsEmpty", "", "<p>; charset=\"utf-8\"</p>\xE3\x81\x82", "UTF-8", Utf8Bytes},
+      // 5. nothing declared
+      {"UndeclaredUtf8", "text/html", "<title>" + Text + "</title>", "UTF-8", Utf8Bytes},
+      {"UndeclaredUtf8CutAtEnd", "", "<title>\xE6\x97\xA5\xE6\x9C", "UTF-8", Utf8Bytes},
+      {"UndeclaredUtf8BrokenInside", "", "\xE6\x97<title>", "detection", Detection},
+      {"UndeclaredAscii", "", "<title>plain</title>", "detection", Detection},
+      {"UndeclaredShiftJis", "", "<title>" + Sjis + "</title>", "detection", Detection},
+      {"UndeclaredEucJp", "", "<title>" + Euc + "</title>", "detection", Detection},
+      {"UndeclaredJis", "", "<title>" + Jis + "</title>", "detection", Detection},
+  };
+}
+
+class DecisionTable : public ::testing::TestWithParam<TDecisionCase> {};
+
+TEST_P(DecisionTable, ChoosesTheDecoder) {
+  const auto& c = GetParam();
+  const tagloom::TPageEncoding decision = tagloom::DecidePageEncoding(c.ContentType, c.Body);
+  EXPECT_EQ(DecoderName(decision), c.Decoder);
+  EXPECT_EQ(decision.Source, c.Source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DecisionTable, ::testing::ValuesIn(DecisionCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Decision, KeepsTheMetaCharsetAsWritten) {
+  EXPECT_EQ(tagloom::DecidePageEncoding("", "<meta charset=\" UTF-8\">").MetaCharset, " UTF-8");
+  EXPECT_EQ(tagloom::DecidePageEncoding("text/html; charset=latin1", "<meta charset=Shift_JIS>").MetaCharset,
+            "Shift_JIS");
+  EXPECT_EQ(tagloom::DecidePageEncoding("", "\xEF\xBB\xBF<meta charset='utf-8'>").MetaCharset, "utf-8");
+  // Only the HTML5 form counts, and only a label that reads.
+  EXPECT_EQ(tagloom::DecidePageEncoding(
+                "", "<meta http-equiv=content-type content='text/html; charset=utf-8'>").MetaCharset,
+            "");
+  EXPECT_EQ(tagloom::DecidePageEncoding("", "<meta charset=bogus>").MetaCharset, "");
+}
+
+// --- The decoders ---------------------------------------------------------------
+
 struct TDecodeCase {
   const char* Name;
-  std::string Charset;
-  std::string Input;
-  std::string Expected;
+  std::string ContentType;
+  std::string Body;
+  std::string Expected;  // the decoded body
 };
+
+// Each answer is a head and a body; the head must come out as CP932 reads it
+// whatever decodes the body.
+const std::string Head = "HTTP/1.1 200 OK\r\nX-Note: \x83\x65\x83\x58\x83\x67\r\n\r\n";
+const std::string HeadRead = "HTTP/1.1 200 OK\r\nX-Note: テスト\r\n\r\n";
 
 std::vector<TDecodeCase> DecodeCases() {
   return {
-      {"ShiftJisReadAsIs", "Shift_JIS", "<title>" + Sjis + "</title>", "<title>" + Text + "</title>"},
-      {"ShiftJisLowerCase", "shift_jis", Sjis, Text},
-      {"ShiftJisNameLeavesJisAlone", "SHIFT_JIS", Jis, Jis},
-      {"XsjisLeavesJisAlone", "xsjis", Jis, Jis},
-      {"XHyphenSjisGoesToDetection", "x-sjis", Jis, Text},
-      {"ShiftJisCp932Characters", "Shift_JIS", "\x81\x60\x87\x40\xFA\x40\xB1\x83\x5C",
+      {"ShiftJis", "text/html; charset=Shift_JIS", "<title>" + Sjis + "</title>",
+       "<title>" + Text + "</title>"},
+      {"ShiftJisCp932Characters", "text/html; charset=windows-31j", "\x81\x60\x87\x40\xFA\x40\xB1\x83\x5C",
        "\uFF5E①ⅰｱソ"},
-      {"Utf8", "utf-8", Text + "😀", Text + "😀"},
-      {"Utf8CutAtTheEnd", "UTF-8", "ab\xE3\x81", "ab"},
-      {"Utf8WithoutHyphenGoesToDetection", "UTF8", "\xE3\x81\x82\xE3\x81\x84", "縺ゅ＞"},
-      {"EucJp", "EUC-JP", Euc, Text},
-      {"XEucJp", "x-euc-jp", "\xA4\xA2\xA4\xA4\xA1\xC1", "あい\uFF5E"},
-      {"AnyEucNameSkipsDetection", "euc-kr", Jis, Jis},
-      {"EmptyNameDetectsJis", "", Jis, Text},
-      {"Iso2022JpNameDetects", "ISO-2022-JP", "<p>" + Jis, "<p>" + Text},
-      {"FirstWordWins", "UTF-8, Shift_JIS", Sjis, Text},
-      {"AsciiUnchanged", "", "plain <title>text</title>", "plain <title>text</title>"},
+      {"Utf8", "text/html; charset=utf-8", Text + "😀", Text + "😀"},
+      {"Utf8CutAtTheEnd", "text/html; charset=UTF-8", "ab\xE3\x81", "ab"},
+      {"Utf8Repaired", "text/html; charset=utf8", "a\xFF" "b", "a\uFFFDb"},
+      {"Utf8BomDropped", "", "\xEF\xBB\xBF" + Text, Text},
+      {"EucJp", "text/html; charset=EUC-JP", Euc, Text},
+      {"XEucJp", "text/html; charset=x-euc-jp", "\xA4\xA2\xA4\xA4\xA1\xC1", "あい\uFF5E"},
+      {"OtherEucNameSkipsDetection", "text/html; charset=x-euc-tw", Jis, Jis},
+      {"XSjisIsShiftJis", "text/html; charset=x-sjis", Sjis, Text},
+      {"Iso2022JpDetects", "text/html; charset=ISO-2022-JP", "<p>" + Jis, "<p>" + Text},
+      {"UndeclaredJisDetected", "", Jis, Text},
+      {"UndeclaredShiftJisDetected", "", "<title>" + Sjis + "</title>", "<title>" + Text + "</title>"},
+      {"UndeclaredEucDetected", "", Euc + Euc, Text + Text},
+      {"FirstOldWordWins", "text/html; charset=UTF-8, Shift_JIS", Sjis, Text},
+      {"Windows1252", "text/html; charset=windows-1252", "Caf\xE9 cr\xE8me \x80\x93\x9F",
+       "Café crème €“Ÿ"},
+      {"Windows1252HoleIsReplaced", "text/html; charset=latin1", "a\x81" "b", "a\uFFFDb"},
+      {"EucKr", "text/html; charset=euc-kr", "\xC7\xD1\xB1\xB9\xBE\xEE", "한국어"},
+      {"EucKrCutAtTheEnd", "text/html; charset=euc-kr", "\xC7\xD1\xB1", "한"},
+      {"Koi8R", "text/html; charset=koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
+      {"Gb18030FourBytes", "text/html; charset=gbk", "\xD6\xD0\x81\x30\x81\x30", "中\u0080"},
+      {"Big5", "text/html; charset=big5", "\xA4\xA4\xA4\xE5", "中文"},
+      {"Windows1251InvalidByte", "text/html; charset=cp1251", "\xCF\x98\xD0", "П\uFFFDР"},
+      {"Utf16LeBom", "", "\xFF\xFE<\0t\0>\0\xE5\x65\x2C\x67"s, "<t>日本"},
+      {"Utf16BeHeaderOddByteDropped", "text/html; charset=utf-16be", "\0<\0a\0"s, "<a"},
+      {"Utf16LoneSurrogate", "text/html; charset=utf-16le", "a\0\x00\xD8" "b\0"s, "a\uFFFDb"},
+      {"XUserDefined", "text/html; charset=x-user-defined", "a\x80\xFF", "a\uF780\uF7FF"},
+      {"Replacement", "text/html; charset=iso-2022-kr", "<title>x</title>", "\uFFFD"},
   };
 }
 
@@ -49,13 +172,16 @@ class DecodeTable : public ::testing::TestWithParam<TDecodeCase> {};
 
 TEST_P(DecodeTable, GivesUtf8) {
   const auto& c = GetParam();
-  std::string text = c.Input;
-  tagloom::DecodePageText(text, c.Charset);
-  EXPECT_EQ(text, c.Expected);
+  std::string text = Head + c.Body;
+  const tagloom::TPageEncoding decision = tagloom::DecidePageEncoding(c.ContentType, c.Body);
+  tagloom::DecodePageText(text, Head.size(), decision);
+  EXPECT_EQ(text, HeadRead + c.Expected) << "decoder " << DecoderName(decision);
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, DecodeTable, ::testing::ValuesIn(DecodeCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// --- The readers underneath -------------------------------------------------------
 
 struct TReadCase {
   const char* Name;
@@ -82,6 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"UserDefinedArea", "\xF0\x40", "\uE000"},
         TReadCase{"Utf8BytesDoNotStopReading", "\xE3\x83\xA0<meta charset=x>", "繝\uFFFD<meta charset=x>"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Cp932, CutCharacterOfAWholeTextIsReplaced) {
+  EXPECT_EQ(tagloom::Cp932ToUtf8("a\x82", tagloom::TCutCharacter::Replace), "a\uFFFD");
+}
 
 // Where a piece of the CP932 reading stands in the bytes: bytes and a length
 // of the reading in, the count of bytes that give it out.

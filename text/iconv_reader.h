@@ -1,0 +1,26 @@
+#pragma once
+// Text in any encoding glibc iconv knows, read into UTF-8 without ever
+// stopping at a bad byte (iconv itself stops at the first one).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tagloom {
+
+// What becomes of a character cut off at the very end: dropped (receiving
+// stopped inside it) or, in a text known to be whole (a file), one U+FFFD.
+enum class TCutCharacter { Drop, Replace };
+
+// How many bytes at the start of `rest` (never empty), where iconv found a
+// sequence it cannot read, make up that sequence; they become one U+FFFD.
+using TInvalidLength = std::size_t (*)(std::string_view rest);
+
+// Reads `bytes` in the encoding iconv names `from` and appends the UTF-8 text
+// to `out`, until the bytes end or the next character would take `out` past
+// `limit` bytes. Gives the count of bytes read. Raises the general error when
+// iconv has no decoder by that name.
+std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength,
+                          TCutCharacter cut, std::size_t limit, std::string& out);
+
+}  // namespace tagloom
