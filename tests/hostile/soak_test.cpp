@@ -6,21 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/misbehaving_mix.h"
-#include "tests/support/test_certs.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 TEST(Soak, TwoThousandAddressesThroughTheCommandLine) {
   testsupport::MisbehavingMix server;
   const auto mix = server.MakeMix(2000);
-  const std::string dir = testsupport::MakeTempDir("tagloom-soak-");
+  const settings_test::TScratch scratch;  // removed however the test ends
+  const std::string dir = scratch.Path().string();
   // An empty settings file: the run must not depend on a Tagloom.ini lying beside the binary.
   std::ofstream(dir + "/none.ini").flush();
   {
@@ -40,7 +40,6 @@ TEST(Soak, TwoThousandAddressesThroughTheCommandLine) {
   ASSERT_EQ(lines.size(), mix.size());
   for (std::size_t i = 0; i < lines.size(); ++i)
     ASSERT_EQ(lines[i], mix[i].ExpectedLine) << "line " << i;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

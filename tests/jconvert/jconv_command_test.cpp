@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,13 +41,13 @@ void WriteFile(const std::string& path, const std::string& text) {
 class JconvCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/tagloom-jconv-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "tagloom-jconv-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     dir_ = dir;
   }
   void TearDown() override {
-    for (const char* name : {"in", "out", "err", "a", "b"}) unlink(Path(name).c_str());
-    rmdir(dir_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }

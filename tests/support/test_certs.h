@@ -43,7 +43,8 @@ class TestCerts {
   TCertPair FTrusted, FSelfSigned, FExpired, FWrongHost;
 };
 
-// A fresh temporary folder ("/tmp/<prefix>XXXXXX"); throws on failure.
+// A fresh folder "<prefix>XXXXXX" in the system's temporary folder ($TMPDIR
+// or /tmp); throws on failure.
 std::string MakeTempDir(const std::string& prefix);
 
 }  // namespace testsupport

@@ -29,6 +29,7 @@
 #include "settings/settings_path.h"
 #include "ui/info_form.h"
 #include "sysinfo/os_version.h"
+#include "tests/ui/session_folders.h"
 #include "ui/shell.h"
 #include "ui/version_caption.h"
 #include "sysinfo/version_info.h"
@@ -431,6 +432,7 @@ TEST(ShellOpenUrl, TurnsTargetsIntoUrls) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+  const uitest::TSessionFolders session;
   QApplication app(argc, argv);
   tagloom::PrepareApplication(app);  // the program's icon, as the About window shows it
   return RUN_ALL_TESTS();

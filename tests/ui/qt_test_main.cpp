@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <memory>
+
+#include "tests/ui/session_folders.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  std::unique_ptr<QApplication> app;
-  if (!GTEST_FLAG_GET(list_tests)) app = std::make_unique<QApplication>(argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  const uitest::TSessionFolders session;
+  QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "ui/shell.h"
+#include "tests/ui/session_folders.h"
 #include "tests/ui/url_recorder.h"
 
 namespace fs = std::filesystem;
@@ -139,6 +140,7 @@ TEST_F(ShowPropertiesTest, OpensTheFolderWhenNoFileManagerIsThere) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+  const uitest::TSessionFolders session;
   StartPrivateBus();
   if (!g_busAddress.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.c_str(), 1);
   int result = 0;

@@ -16,6 +16,7 @@
 #include "ui/version_caption.h"
 #include "ui/main_form.h"
 #include "tests/support/file_fixture.h"
+#include "tests/ui/session_folders.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  const uitest::TSessionFolders session;
   QApplication app(argc, argv);
   tagloom::PrepareApplication(app);  // as the Tagloom executable sets itself up
   return RUN_ALL_TESTS();

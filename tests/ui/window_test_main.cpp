@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "settings/settings_path.h"
+#include "tests/ui/session_folders.h"
 #include "ui/main_form.h"
 
 namespace {
@@ -30,6 +31,7 @@ class TSettingsPerTest : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  const uitest::TSessionFolders session;
   QApplication app(argc, argv);
   tagloom::PrepareApplication(app);
   ::testing::UnitTest::GetInstance()->listeners().Append(new TSettingsPerTest);
