@@ -1,7 +1,9 @@
 # The two commands of the README:
 #   make run    set up, build and start Tagloom
 #   make test   set up, build (plain and with sanitizers) and run every test
-# Binaries land in build/bin/.
+# Binaries land in build/bin/. For installing:
+#   make install [PREFIX=/usr/local] [DESTDIR=...]   a Release build, installed
+#   make package                                     the Debian package, checked by lintian
 
 JOBS      ?= $(shell nproc)
 BUILD     := build
@@ -14,7 +16,21 @@ export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions
 FUZZ      := build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build build-asan run test test-plain test-asan bench fuzz clean
+PREFIX    ?= /usr/local
+RELEASE   := build-release
+PACKAGE   := build-package
+CLANG     := build-clang
+# An installed program keeps its settings in the user's folder; Release
+# builds of the programs only, with warnings as errors as every build here.
+INSTALL_CONFIG := -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_INSTALLED_BUILD=ON -DTAGLOOM_WERROR=ON \
+  -DTAGLOOM_BUILD_TESTS=OFF -DTAGLOOM_BUILD_BENCH=OFF
+# Debian's compiler and linker flags (hardening), as a Debian package build has them.
+DEB_FLAGS = CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+
+.PHONY: all setup build build-asan run test test-plain test-asan bench fuzz clean \
+  install package release-clang
 
 all: build
 
@@ -59,5 +75,25 @@ fuzz: setup
 	cmake --build $(FUZZ) -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
+# Configured every time, so a new PREFIX takes effect.
+install: setup
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) $(INSTALL_CONFIG) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(RELEASE) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(RELEASE) --strip
+
+# $(PACKAGE)/tagloom_<version>_<arch>.deb, installing below /usr.
+package: setup
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; $(DEB_FLAGS) \
+	  cmake -S . -B $(PACKAGE) $(CMAKE_GEN) $(INSTALL_CONFIG) -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE) -j $(JOBS)
+	cd $(PACKAGE) && cpack -G DEB
+	lintian --fail-on error $(PACKAGE)/tagloom_*.deb
+
+# The whole tree, tests too, as a Release build with clang++ (CI builds it,
+# so that neither compiler's warnings go unnoticed).
+release-clang: setup
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTAGLOOM_WERROR=ON
+	cmake --build $(CLANG) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(RELEASE) $(PACKAGE) $(CLANG)

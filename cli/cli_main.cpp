@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
   try {
     options = tagloom::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
                                         info::SiblingSettingsFile("Tagloom"));
-    if (options.Help) {
-      std::fputs(tagloom::UsageText().c_str(), stdout);
+    if (options.Help || options.Version) {
+      std::fputs(options.Help ? tagloom::UsageText().c_str() : "tagloom-cli (Tagloom) " TAGLOOM_VERSION "\n",
+                 stdout);
       return std::fflush(stdout) == 0 ? ExitDone : ExitWriteFailed;
     }
     lines = tagloom::ReadAddressLines(options.Files);

@@ -112,6 +112,8 @@ const std::vector<TOptionRow>& OptionTable() {
        }},
       {"--help", "", "show this text",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Help = true; }},
+      {"--version", "", "show the version",
+       [](TParsed& p, const std::string&, const std::string&) { p.Options.Version = true; }},
   };
   return table;
 }

@@ -14,6 +14,7 @@ struct TCliOptions {
   TBuildOptions Build;             // template, output line, jobs, time-outs
   std::vector<std::string> Files;  // empty: standard input; "-" also names it
   bool Help = false;
+  bool Version = false;
 };
 
 // A command line that cannot be run: unknown option, missing or bad value,

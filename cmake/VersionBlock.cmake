@@ -27,3 +27,9 @@ function(tagloom_embed_version_block target)
             $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
+
+# tagloom_program_version(target): TAGLOOM_VERSION, the version of the version
+# block's data, for the program's --version.
+function(tagloom_program_version target)
+  target_compile_definitions(${target} PRIVATE TAGLOOM_VERSION="${PROJECT_VERSION}")
+endfunction()

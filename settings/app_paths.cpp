@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "text/ascii.h"
 
@@ -23,6 +24,32 @@ std::string WithoutDeletedMark(const std::string& link) {
   struct stat st {};
   if (::lstat(link.c_str(), &st) == 0) return link;  // a file of that very name
   return link.substr(0, link.size() - mark.size());
+}
+
+std::string InstalledProgramFolder() {
+#ifdef TAGLOOM_INSTALLED_BINDIR
+  return TAGLOOM_INSTALLED_BINDIR;
+#else
+  return {};
+#endif
+}
+
+bool IsInstalledProgram(const std::string& exePath, const std::string& installedFolder) {
+  if (exePath.empty() || installedFolder.empty()) return false;
+  const auto slash = exePath.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string folder = slash == 0 ? "/" : exePath.substr(0, slash);
+  const auto withoutTrailingSlash = [](std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  };
+  const std::string installed = withoutTrailingSlash(installedFolder);
+  if (folder == installed) return true;
+  // /proc/self/exe names the program by its real path, so a bin folder
+  // reached through a symbolic link (/bin on a merged /usr) is compared by
+  // where it really is.
+  char real[PATH_MAX];
+  return ::realpath(installed.c_str(), real) != nullptr && folder == real;
 }
 
 std::string ExtractFileName(const std::string& path) {

@@ -18,6 +18,18 @@ std::string WithoutDeletedMark(const std::string& link);
 // The file name after the last "/" of `path`.
 std::string ExtractFileName(const std::string& path);
 
+// The folder the install rules put the programs in (such as /usr/bin) in a
+// build made for installing (TAGLOOM_INSTALLED_BUILD); empty in a developer
+// build.
+std::string InstalledProgramFolder();
+
+// Whether `exePath` lies right in `installedFolder`, a symbolic link to it
+// counted as the folder itself: the program where the install rules put it,
+// not one run from its build or unpacked folder. False for an empty
+// `installedFolder` or `exePath`.
+bool IsInstalledProgram(const std::string& exePath,
+                        const std::string& installedFolder = InstalledProgramFolder());
+
 // The application title: the executable's file name cut before its first ".",
 // every character after the first in lower case ("Tagloom" for .../Tagloom).
 std::string ApplicationTitle(const std::string& exePath);

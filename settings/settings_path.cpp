@@ -50,10 +50,11 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 }
 
 std::string SettingsFileFor(const std::string& exePath,
-                            const std::function<bool(const std::string&)>& canWrite) {
+                            const std::function<bool(const std::string&)>& canWrite,
+                            const std::string& installedFolder) {
   const std::string beside = ChangeFileExt(exePath.empty() ? std::string("Tagloom") : exePath, ".ini");
   const auto slash = beside.rfind('/');
-  if (!exePath.empty() && slash != std::string::npos) {
+  if (!exePath.empty() && slash != std::string::npos && !IsInstalledProgram(exePath, installedFolder)) {
     const std::string folder = slash == 0 ? "/" : beside.substr(0, slash);
     if (canWrite(folder)) return beside;
   }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "settings/app_paths.h"
+
 namespace info {
 
 // Whether a new file can be made in `folder`: one is made and removed again, so
@@ -19,10 +21,15 @@ std::string UserSettingsFolder();
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
 // The settings file of the executable `exePath`: beside it, with the extension
-// ".ini"; when that folder cannot be written (an installed program), the file of
-// the same name in UserSettingsFolder(). Reading and writing both use this path.
+// ".ini", for a program run from its build or unpacked folder; the file of the
+// same name in UserSettingsFolder() when that folder cannot be written, and
+// always for the program installed in `installedFolder` (see
+// IsInstalledProgram), even where it could write there (run by root), so an
+// installed program never writes into the system's folders. Reading and
+// writing both use this path.
 std::string SettingsFileFor(const std::string& exePath,
-                            const std::function<bool(const std::string&)>& canWrite = FolderIsWritable);
+                            const std::function<bool(const std::string&)>& canWrite = FolderIsWritable,
+                            const std::string& installedFolder = InstalledProgramFolder());
 
 // The settings file of the executable `programName` in the running one's
 // folder (tagloom-cli reads the Tagloom window's file this way).

@@ -154,10 +154,22 @@ std::string EscapeDesktopValue(const std::string& value) {
   return escaped;
 }
 
-std::string DesktopEntryText(const std::string& target, const std::string& name) {
+std::string ShortcutIconName() { return TAGLOOM_ICON_NAME; }
+
+std::string DesktopEntryText(const std::string& target, const std::string& name,
+                             const std::string& installedFolder) {
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   text += "Name=" + EscapeDesktopValue(name) + "\n";
-  text += "Exec=" + EscapeDesktopValue(QuoteExecArgument(target) + " /starup") + "\n";
+  std::string exec = QuoteExecArgument(target) + " /starup";
+  if (IsInstalledProgram(target, installedFolder)) {
+    exec = ExtractFileName(target);
+    // A renamed copy may need quoting; the installed name never does.
+    if (exec.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._+-") !=
+        std::string::npos)
+      exec = QuoteExecArgument(exec);
+  }
+  text += "Exec=" + EscapeDesktopValue(exec) + "\n";
+  text += "Icon=" + EscapeDesktopValue(ShortcutIconName()) + "\n";
   if (const std::string dir = DirectoryOf(target); !dir.empty())
     text += "Path=" + EscapeDesktopValue(dir) + "\n";
   text += "Terminal=false\n";

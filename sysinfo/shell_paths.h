@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "settings/app_paths.h"
+
 namespace info {
 
 // Special folder numbers understood by GetSpecialFolder.
@@ -46,9 +48,17 @@ std::string QuoteExecArgument(const std::string& arg);
 // for a leading blank), so that it stays on its line.
 std::string EscapeDesktopValue(const std::string& value);
 
-// The desktop entry that starts `target` with the argument "/starup" in the
-// target's directory, shown under `name`.
-std::string DesktopEntryText(const std::string& target, const std::string& name);
+// The icon a shortcut names: the application icon the install rules put into
+// the icon theme.
+std::string ShortcutIconName();
+
+// The desktop entry that starts `target` in the target's directory, shown
+// under `name` with ShortcutIconName(). For the installed program (see
+// IsInstalledProgram) its Exec line is the installed desktop entry's, the
+// program's name found on PATH; for any other it is the target's full path
+// with the argument "/starup".
+std::string DesktopEntryText(const std::string& target, const std::string& name,
+                             const std::string& installedFolder = InstalledProgramFolder());
 
 // The shortcut's file: `folder` (one trailing "/" dropped), "/", `name`, ".desktop".
 std::string ShortcutFileName(const std::string& folder, const std::string& name);

@@ -19,8 +19,8 @@ constexpr int WriteError = 1;
 
 constexpr const char* UsageText =
     "Usage: tagloom-jconv --detect [FILE]...\n"
-    "       tagloom-jconv --to CODE [FILE]...\n"
-    "       tagloom-jconv --from CODE --to CODE [FILE]...\n"
+    "  or:  tagloom-jconv --to CODE [FILE]...\n"
+    "  or:  tagloom-jconv --from CODE --to CODE [FILE]...\n"
     "\n"
     "Detects or converts the Japanese code of each FILE (standard input when\n"
     "none is named, or for \"-\") and writes the result to standard output.\n"
@@ -31,6 +31,7 @@ constexpr const char* UsageText =
     "                CODE, seven-bit, binary or undecided passes unchanged\n"
     "  --from CODE   with --to: apply that one conversion, without detection\n"
     "  --help        show this text\n"
+    "  --version     show the version\n"
     "\n"
     "CODE is jis (ISO-2022-JP), euc (EUC-JP) or sjis (Shift_JIS).\n"
     "Exit status: 0 done, 1 output could not be written, 2 bad usage or an\n"
@@ -40,6 +41,7 @@ enum class TCode { Jis, Euc, Sjis };
 
 struct TOptions {
   bool Help = false;
+  bool Version = false;
   bool Detect = false;
   std::optional<TCode> From;
   std::optional<TCode> To;
@@ -71,6 +73,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, TOptions& options
       onlyFiles = true;
     } else if (arg == "--help" || arg == "-h") {
       options.Help = true;
+    } else if (arg == "--version") {
+      options.Version = true;
     } else if (arg == "--detect") {
       options.Detect = true;
     } else if (arg == "--to" || arg == "--from" || arg.starts_with("--to=") || arg.starts_with("--from=")) {
@@ -94,7 +98,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, TOptions& options
       return std::string("unknown option '") + std::string(arg) + "'";
     }
   }
-  if (options.Help) return std::nullopt;
+  if (options.Help || options.Version) return std::nullopt;
   if (options.Detect && (options.To || options.From)) return std::string("--detect does not go with --to or --from");
   if (options.From && !options.To) return std::string("--from needs --to");
   if (!options.Detect && !options.To) return std::string("say --detect or --to CODE");
@@ -165,8 +169,8 @@ std::string Process(const TOptions& options, std::string_view text, const std::s
 int main(int argc, char** argv) {
   TOptions options;
   if (const std::optional<std::string> error = ParseOptions(argc, argv, options)) return UsageError(*error);
-  if (options.Help) {
-    std::fputs(UsageText, stdout);
+  if (options.Help || options.Version) {
+    std::fputs(options.Help ? UsageText : "tagloom-jconv (Tagloom) " TAGLOOM_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : WriteError;
   }
   if (options.Files.empty()) options.Files.emplace_back("-");

@@ -48,9 +48,12 @@ TEST(ParseCommandLine, TemplateWinsOverFormatInEitherOrder) {
   EXPECT_EQ(ParseCommandLine({"--left="}).Build.Output.LeftPar, "");
 }
 
-TEST(ParseCommandLine, Help) {
+TEST(ParseCommandLine, HelpAndVersion) {
   EXPECT_TRUE(ParseCommandLine({"--help"}).Help);
   EXPECT_TRUE(ParseCommandLine({"-h"}).Help);
+  EXPECT_FALSE(ParseCommandLine({"--help"}).Version);
+  EXPECT_TRUE(ParseCommandLine({"a.txt", "--version"}).Version);
+  EXPECT_FALSE(ParseCommandLine({"--version"}).Help);
   EXPECT_NE(UsageText().find("Usage: tagloom-cli [OPTIONS] [FILE...]"), std::string::npos);
 }
 

@@ -49,37 +49,82 @@ INSTANTIATE_TEST_SUITE_P(Values, ChangeFileExtCases,
                                            TExtCase{"/opt/x.tar.gz", "/opt/x.tar.ini"},
                                            TExtCase{"Tagloom", "Tagloom.ini"}));
 
-TEST(SettingsFile, BesideTheExecutableWhenItsFolderCanBeWritten) {
-  std::string asked;
-  const auto canWrite = [&](const std::string& folder) {
-    asked = folder;
-    return true;
-  };
-  EXPECT_EQ("/opt/tagloom/Tagloom.ini", info::SettingsFileFor("/opt/tagloom/Tagloom", canWrite));
-  EXPECT_EQ("/opt/tagloom", asked);
-}
-
-struct TFallbackCase {
-  const char* xdg;   // XDG_CONFIG_HOME, or null when unset
+// Where the settings file goes, in a developer build (no installed folder)
+// and in a build made for installing into /usr/bin.
+struct TPlaceCase {
+  const char* exe;
+  bool writable;        // whether the executable's folder can be written
+  const char* installed;  // the build's installed program folder; "" in a developer build
+  const char* xdg;        // XDG_CONFIG_HOME, or null when unset
   const char* expected;
 };
 
-class SettingsFallback : public ::testing::TestWithParam<TFallbackCase> {};
+void PrintTo(const TPlaceCase& c, std::ostream* os) {
+  *os << c.exe << (c.writable ? " writable" : " unwritable") << " installed=" << c.installed
+      << " xdg=" << (c.xdg ? c.xdg : "(unset)");
+}
 
-TEST_P(SettingsFallback, UserConfigurationFolderWhenItCannot) {
+class SettingsPlace : public ::testing::TestWithParam<TPlaceCase> {};
+
+TEST_P(SettingsPlace, BesideTheProgramOrInTheUserFolder) {
+  const TPlaceCase& c = GetParam();
   TEnv home("HOME", "/home/someone");
-  TEnv xdg("XDG_CONFIG_HOME", GetParam().xdg);
-  EXPECT_EQ(GetParam().expected,
-            info::SettingsFileFor("/usr/bin/Tagloom", [](const std::string&) { return false; }));
+  TEnv xdg("XDG_CONFIG_HOME", c.xdg);
+  std::string asked;
+  const auto canWrite = [&](const std::string& folder) {
+    asked = folder;
+    return c.writable;
+  };
+  EXPECT_EQ(c.expected, info::SettingsFileFor(c.exe, canWrite, c.installed));
+  // The folder asked about is the executable's own; an installed program
+  // does not even ask.
+  const std::string exe = c.exe;
+  if (std::string(c.expected) == exe + ".ini") {
+    EXPECT_EQ(exe.substr(0, exe.rfind('/')), asked);
+  }
+  if (info::IsInstalledProgram(c.exe, c.installed)) {
+    EXPECT_EQ("", asked);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, SettingsFallback,
-    ::testing::Values(TFallbackCase{"/cfg", "/cfg/Tagloom/Tagloom.ini"},
-                      TFallbackCase{nullptr, "/home/someone/.config/Tagloom/Tagloom.ini"},
-                      TFallbackCase{"", "/home/someone/.config/Tagloom/Tagloom.ini"},
-                      // a relative XDG_CONFIG_HOME is to be ignored
-                      TFallbackCase{"rel/cfg", "/home/someone/.config/Tagloom/Tagloom.ini"}));
+    Table, SettingsPlace,
+    ::testing::Values(
+        // Developer build: beside the program where its folder can be written.
+        TPlaceCase{"/opt/tagloom/Tagloom", true, "", "/cfg", "/opt/tagloom/Tagloom.ini"},
+        TPlaceCase{"/usr/bin/Tagloom", true, "", "/cfg", "/usr/bin/Tagloom.ini"},
+        TPlaceCase{"/usr/bin/Tagloom", false, "", "/cfg", "/cfg/Tagloom/Tagloom.ini"},
+        TPlaceCase{"/usr/bin/Tagloom", false, "", nullptr, "/home/someone/.config/Tagloom/Tagloom.ini"},
+        TPlaceCase{"/usr/bin/Tagloom", false, "", "", "/home/someone/.config/Tagloom/Tagloom.ini"},
+        // a relative XDG_CONFIG_HOME is to be ignored
+        TPlaceCase{"/usr/bin/Tagloom", false, "", "rel/cfg", "/home/someone/.config/Tagloom/Tagloom.ini"},
+        // Installed build: the program in the installed folder always uses the
+        // user's folder, also where it could write (run by root).
+        TPlaceCase{"/usr/bin/Tagloom", true, "/usr/bin", "/cfg", "/cfg/Tagloom/Tagloom.ini"},
+        TPlaceCase{"/usr/bin/Tagloom", true, "/usr/bin/", nullptr, "/home/someone/.config/Tagloom/Tagloom.ini"},
+        TPlaceCase{"/usr/bin/Tagloom", false, "/usr/bin", "/cfg", "/cfg/Tagloom/Tagloom.ini"},
+        TPlaceCase{"/usr/bin/tagloom-cli", true, "/usr/bin", "/cfg", "/cfg/Tagloom/tagloom-cli.ini"},
+        // ... the same build run from its build or unpacked folder: as a developer build.
+        TPlaceCase{"/home/someone/src/build/bin/Tagloom", true, "/usr/bin", "/cfg",
+                   "/home/someone/src/build/bin/Tagloom.ini"},
+        TPlaceCase{"/home/someone/src/build/bin/Tagloom", false, "/usr/bin", "/cfg", "/cfg/Tagloom/Tagloom.ini"},
+        TPlaceCase{"/usr/bin/sub/Tagloom", true, "/usr/bin", "/cfg", "/usr/bin/sub/Tagloom.ini"},
+        TPlaceCase{"/usr/bin2/Tagloom", true, "/usr/bin", "/cfg", "/usr/bin2/Tagloom.ini"},
+        TPlaceCase{"/usr/Tagloom", true, "/usr/bin", "/cfg", "/usr/Tagloom.ini"}));
+
+// The installed folder reached through a symbolic link (/bin on a merged
+// /usr): the running program's path names the real folder.
+TEST(IsInstalledProgram, InstalledFolderThroughALink) {
+  TScratch dir;
+  std::filesystem::create_directory(dir / "real");
+  std::filesystem::create_directory(dir / "other");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  EXPECT_TRUE(info::IsInstalledProgram(dir / "real/Tagloom", dir / "link"));
+  EXPECT_TRUE(info::IsInstalledProgram(dir / "real/Tagloom", dir / "real"));
+  EXPECT_FALSE(info::IsInstalledProgram(dir / "other/Tagloom", dir / "link"));
+  EXPECT_FALSE(info::IsInstalledProgram(dir / "real/Tagloom", ""));
+  EXPECT_FALSE(info::IsInstalledProgram("", dir / "real"));
+}
 
 TEST(SettingsFile, UnknownExecutableUsesTheUserFolder) {
   TEnv xdg("XDG_CONFIG_HOME", "/cfg");

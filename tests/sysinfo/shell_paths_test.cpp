@@ -74,9 +74,9 @@ TEST(ShortcutFileName, PutsOneSlashBetweenFolderAndName) {
 }
 
 TEST(DesktopEntryText, QuotesTheTargetAndEscapesTheValues) {
-  EXPECT_EQ(info::DesktopEntryText("/opt/tools/Tagloom", "Tagloom"),
+  EXPECT_EQ(info::DesktopEntryText("/opt/tools/Tagloom", "Tagloom", ""),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Tagloom\n"
-            "Exec=\"/opt/tools/Tagloom\" /starup\nPath=/opt/tools\nTerminal=false\n");
+            "Exec=\"/opt/tools/Tagloom\" /starup\nIcon=tagloom\nPath=/opt/tools\nTerminal=false\n");
   // Quote, backquote, dollar and backslash are escaped inside the quotes, the
   // backslashes then once more for the value; % is doubled; a line break
   // cannot start a new key.
@@ -86,6 +86,38 @@ TEST(DesktopEntryText, QuotesTheTargetAndEscapesTheValues) {
       << text;
   EXPECT_NE(text.find("Name=x\\ny\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("\nType=Link"), std::string::npos) << text;
+}
+
+// The value of `key` in a desktop entry's text; "(none)" without that key.
+std::string EntryValue(const std::string& text, const std::string& key) {
+  const auto at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return "(none)";
+  const auto start = at + key.size() + 2;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// The shortcut of the installed program starts it and shows it as the
+// installed desktop entry (this build's, as the install rules write it) does;
+// one of a program elsewhere starts that very file, with the same icon.
+TEST(DesktopEntryText, InstalledProgramAsTheInstalledEntry) {
+  const std::string installed = ReadFile(TAGLOOM_DESKTOP_ENTRY);
+  ASSERT_NE("(none)", EntryValue(installed, "Exec")) << TAGLOOM_DESKTOP_ENTRY;
+  const struct {
+    const char* target;
+    const char* installedFolder;
+    std::string exec;
+  } cases[] = {
+      {"/usr/bin/Tagloom", "/usr/bin", EntryValue(installed, "Exec")},
+      {"/usr/local/bin/Tagloom", "/usr/local/bin/", EntryValue(installed, "Exec")},
+      {"/usr/bin/Tagloom", "", "\"/usr/bin/Tagloom\" /starup"},
+      {"/home/x/build/bin/Tagloom", "/usr/bin", "\"/home/x/build/bin/Tagloom\" /starup"},
+      {"/usr/bin/Tag loom", "/usr/bin", "\"Tag loom\""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = info::DesktopEntryText(c.target, "Tagloom", c.installedFolder);
+    EXPECT_EQ(c.exec, EntryValue(text, "Exec")) << c.target << " in " << c.installedFolder;
+    EXPECT_EQ(EntryValue(installed, "Icon"), EntryValue(text, "Icon")) << c.target;
+  }
 }
 
 TEST(DesktopDirFromUserDirs, ReadsTheDesktopEntry) {

@@ -1,0 +1,42 @@
+# The Debian package (`make package`, which runs cpack in an install build):
+# what cmake --install puts below the prefix, binaries stripped, dependencies
+# from dpkg-shlibdeps.
+
+set(TAGLOOM_PACKAGE_MAINTAINER "Tagloom developers <tagloom@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+# The package's changelog names the version it describes; a new version
+# without its entry would give a package whose changelog says otherwise.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelogTop LIMIT_COUNT 1)
+if(NOT changelogTop MATCHES "^tagloom \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not begin with the entry of ${PROJECT_VERSION}: "
+                      "${changelogTop}")
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tagloom)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Tagloom developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "HTML link tags from a list of web addresses")
+# The extended description, in lines of at most 80 characters as the
+# control file wants them (CPack does not wrap).
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Tagloom fetches every page of a list of web addresses (http and https) and\n"
+  "fills a template with its title, description, status and character set,\n"
+  "giving one HTML link tag a line. Japanese pages in ISO-2022-JP, EUC-JP,\n"
+  "Shift_JIS and UTF-8 come out readable.\n"
+  "\n"
+  "The package holds the Tagloom window, tagloom-cli, which runs the same build\n"
+  "without a window, and tagloom-jconv, a converter between the Japanese text\n"
+  "codes.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TAGLOOM_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# The package installs where the build was configured to, so the programs'
+# idea of their installed folder (TAGLOOM_INSTALLED_BUILD) is the package's.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_SET_DESTDIR OFF)
+include(CPack)
