@@ -17,24 +17,6 @@ const std::array<std::string, 4> DefaultTemplates = {
 
 namespace {
 
-// Every occurrence of `pattern`, scanned left to right without overlap; the
-// inserted text is not scanned again by this call.
-std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern,
-                                 const std::string& value) {
-  std::string result;
-  result.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (MatchesAtIgnoreCase(text, pos, pattern)) {
-      result += value;
-      pos += pattern.size();
-    } else {
-      result += text[pos++];
-    }
-  }
-  return result;
-}
-
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
   std::string result;
   result.reserve(text.size());
@@ -47,6 +29,69 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
   text = std::move(result);
 }
 
+// A C1 control (U+0080 to U+009F) starts at `pos`: its UTF-8 form, two bytes.
+bool C1ControlAt(std::string_view text, std::size_t pos) {
+  return static_cast<unsigned char>(text[pos]) == 0xC2 && pos + 1 < text.size() &&
+         static_cast<unsigned char>(text[pos + 1]) >= 0x80 && static_cast<unsigned char>(text[pos + 1]) <= 0x9F;
+}
+
+bool IsControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+void AppendPercentEncoded(std::string& out, unsigned char b) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  out += '%';
+  out += Hex[b >> 4];
+  out += Hex[b & 15];
+}
+
+// An address as written, with what would end an attribute or a line (blanks,
+// controls, '"', '<', '>') percent-encoded.
+std::string SafeAddress(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (C1ControlAt(text, i)) {
+      AppendPercentEncoded(out, b);
+      AppendPercentEncoded(out, static_cast<unsigned char>(text[++i]));
+    } else if (IsControl(b) || b == ' ' || b == '"' || b == '<' || b == '>') {
+      AppendPercentEncoded(out, b);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A text of the answer: markup signs as entities (entities already there stay
+// as they are), control characters dropped, line breaks kept or, with
+// `oneLine`, one blank each ("\r\n" is one break).
+std::string SafeText(std::string_view text, bool oneLine) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (!oneLine) {
+        out += c;
+      } else if (!(c == '\n' && i > 0 && text[i - 1] == '\r')) {
+        out += ' ';
+      }
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (C1ControlAt(text, i)) {
+      ++i;
+    } else if (!IsControl(static_cast<unsigned char>(c))) {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string EscapeHtml(const std::string& text) {
@@ -57,22 +102,42 @@ std::string EscapeHtml(const std::string& text) {
   return result;
 }
 
-std::string ExpandTemplate(const std::string& templ, const TPageInfo& info) {
-  // Table order matters: a field text holding a later placeholder is replaced
-  // in its turn.
-  const std::pair<std::string_view, const std::string*> placeholders[] = {
-      {"#URL#", &info.Url},
-      {"#HOST#", &info.Host},
-      {"#PAGE#", &info.Page},
-      {"#STATUS#", &info.Status},
-      {"#CONTENTTYPE#", &info.ContentType},
-      {"#CHARSET#", &info.Charset},
-      {"#TITLE#", &info.Title},
-      {"#DESCRIPTION#", &info.Description},
-  };
-  std::string result = templ;
-  for (const auto& [placeholder, field] : placeholders) {
-    result = ReplaceAllIgnoreCase(result, placeholder, *field);
+std::array<TPlaceholder, PlaceholderCount> PlaceholderValues(const TPageInfo& info, bool oneLine) {
+  const std::string title = info.Title.empty() ? EscapeHtml(info.Url) : info.Title;
+  return {{
+      {"#URL#", SafeAddress(info.Url)},
+      {"#HOST#", SafeAddress(info.Host)},
+      {"#PAGE#", SafeAddress(info.Page)},
+      {"#STATUS#", SafeText(info.Status, oneLine)},
+      {"#CONTENTTYPE#", SafeText(info.ContentType, oneLine)},
+      {"#CHARSET#", SafeText(info.Charset, oneLine)},
+      {"#TITLE#", SafeText(title, oneLine)},
+      {"#DESCRIPTION#", SafeText(info.Description, oneLine)},
+      {"#IMAGE#", SafeAddress(info.Image)},
+      {"#SITENAME#", SafeText(info.SiteName, oneLine)},
+  }};
+}
+
+std::string ExpandTemplate(const std::string& templ, const TPageInfo& info, bool oneLine) {
+  const std::array<TPlaceholder, PlaceholderCount> placeholders = PlaceholderValues(info, oneLine);
+  std::string result;
+  result.reserve(templ.size());
+  for (std::size_t pos = 0; pos < templ.size();) {
+    const TPlaceholder* hit = nullptr;
+    if (templ[pos] == '#') {
+      for (const TPlaceholder& placeholder : placeholders) {
+        if (MatchesAtIgnoreCase(templ, pos, placeholder.Name)) {
+          hit = &placeholder;
+          break;
+        }
+      }
+    }
+    if (hit != nullptr) {
+      result += hit->Value;
+      pos += hit->Name.size();
+    } else {
+      result += templ[pos++];
+    }
   }
   return result;
 }
@@ -80,14 +145,7 @@ std::string ExpandTemplate(const std::string& templ, const TPageInfo& info) {
 std::string BuildOutputLine(const std::string& templ, const TPageInfo& info,
                             const TOutputOptions& options, const TDateTime& now,
                             const TLocaleInfo& locale) {
-  std::string line;
-  if (info.Title.empty()) {
-    TPageInfo withTitle = info;
-    withTitle.Title = EscapeHtml(info.Url);
-    line = ExpandTemplate(templ, withTitle);
-  } else {
-    line = ExpandTemplate(templ, info);
-  }
+  std::string line = ExpandTemplate(templ, info, options.OneLine);
   if (!options.NotDate) {
     line += options.LeftPar;
     line += FormatDateTime(options.DateFormat, now, locale);

@@ -201,6 +201,9 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args,
   ApplyArguments(args, parsed);
   parsed.Options.Build.Template =
       parsed.Template ? *parsed.Template : parsed.Templates[static_cast<std::size_t>(parsed.Format - 1)];
+  // One output line an address: a title written over several lines must not
+  // make more.
+  parsed.Options.Build.Output.OneLine = true;
   return parsed.Options;
 }
 
@@ -210,7 +213,8 @@ std::string UsageText() {
       "Reads web addresses, one a line, from the FILEs or standard input (\"-\"),\n"
       "fetches every page and writes one HTML link tag a line, in input order.\n"
       "Placeholders: #URL# #HOST# #PAGE# #STATUS# #CONTENTTYPE# #CHARSET# #TITLE#\n"
-      "#DESCRIPTION#. A page that cannot be fetched still gives its line.\n\n"
+      "#DESCRIPTION# #IMAGE# #SITENAME#. A page that cannot be fetched still gives\n"
+      "its line; a line break inside a field becomes a blank.\n\n"
       "Options:\n";
   for (const TOptionRow& row : OptionTable()) {
     std::string left = "  " + std::string(row.Name);

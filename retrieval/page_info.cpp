@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "retrieval/answer_framing.h"
+#include "retrieval/page_meta.h"
+#include "http/url_resolve.h"
 #include "text/cp932.h"
 #include "text/page_decode.h"
 #include "retrieval/regexp.h"
@@ -26,9 +28,6 @@ constexpr const char* MetaContentTypePattern =
 constexpr const char* CharsetPattern = R"~(;[\s]*charset[\s]*=[\s]*([^\s">]*))~";
 constexpr const char* TitlePattern = R"~(<title[^>]*>([^<]*)</title>)~";
 constexpr const char* TitleStartPattern = "<title";
-constexpr const char* DescriptionMetaPattern =
-    R"~(<meta[\s]*name[\s]*=[\s]*"?description"?[\s]*([^>]*)>)~";
-constexpr const char* ContentAttributePattern = R"~(content[\s]*="?([^">]*)"?)~";
 
 constexpr const char* UserAgentLine =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n";
@@ -184,6 +183,14 @@ std::string EncodeLocation(std::string_view location) {
   return out;
 }
 
+// The address the answer in `info` came from, for what the page names
+// relative to itself: the scheme of `Url` with the host and path of the last
+// request.
+std::string AnswerAddress(const TPageInfo& info) {
+  const std::string origin = (StartsWithIgnoreCase(info.Url, "https") ? "https://" : "http://") + info.Host;
+  return http::ResolveUrl(origin, info.Page).value_or("");
+}
+
 }  // namespace
 
 TPageRetriever::TPageRetriever(http::TTransportOptions options, TExchange exchange)
@@ -262,8 +269,7 @@ void TPageRetriever::TakePageValues(std::string answer, const std::string& head,
     RemoveAll(answer, '\n');
     info.Title = FindTitle(*FRegExp, answer);
   }
-  info.Description = Trim(FRegExp->FirstGroup(answer, DescriptionMetaPattern, ValidUtf8));
-  info.Description = FRegExp->FirstGroup(info.Description, ContentAttributePattern, ValidUtf8);
+  TakeMetaValues(answer, AnswerAddress(info), info);
 }
 
 void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {

@@ -1,6 +1,6 @@
 #pragma once
 // Retrieval of one page's information: status, media type, declared charset,
-// title and description, following at most two redirections. No Qt here: every
+// title, description and the card's picture and site name, following at most two redirections. No Qt here: every
 // worker thread of a build run owns its own TPageRetriever.
 
 #include <cstddef>
@@ -25,6 +25,8 @@ struct TPageInfo {
   std::string Charset;
   std::string Title;
   std::string Description;
+  std::string Image;     // the card's picture, an absolute http or https address
+  std::string SiteName;  // the site's name from og:site_name
 
   void Reset() { *this = TPageInfo{}; }
   bool operator==(const TPageInfo&) const = default;

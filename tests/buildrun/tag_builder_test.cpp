@@ -20,6 +20,8 @@ TPageInfo SamplePage() {
   info.Charset = "EUC-JP";
   info.Title = "Example";
   info.Description = "A sample site";
+  info.Image = "https://example.com/card.png";
+  info.SiteName = "Examples";
   return info;
 }
 
@@ -28,6 +30,7 @@ struct TExpandCase {
   std::string Template;
   void (*Change)(TPageInfo&);
   std::string Expected;
+  bool OneLine = false;
 };
 
 void NoChange(TPageInfo&) {}
@@ -37,7 +40,7 @@ class ExpandTemplateTest : public ::testing::TestWithParam<TExpandCase> {};
 TEST_P(ExpandTemplateTest, GivesTheExpectedText) {
   TPageInfo info = SamplePage();
   GetParam().Change(info);
-  EXPECT_EQ(ExpandTemplate(GetParam().Template, info), GetParam().Expected);
+  EXPECT_EQ(ExpandTemplate(GetParam().Template, info, GetParam().OneLine), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,16 +53,24 @@ INSTANTIATE_TEST_SUITE_P(
         TExpandCase{"format3", DefaultTemplates[2], NoChange,
                     "<a target=\"link\" href=\"http://example.com/\">Example</a>...A sample site"},
         TExpandCase{"format4_empty", DefaultTemplates[3], NoChange, ""},
-        TExpandCase{"all_fields", "#URL#|#HOST#|#PAGE#|#STATUS#|#CONTENTTYPE#|#CHARSET#|#TITLE#|#DESCRIPTION#",
+        TExpandCase{"all_fields",
+                    "#URL#|#HOST#|#PAGE#|#STATUS#|#CONTENTTYPE#|#CHARSET#|#TITLE#|#DESCRIPTION#|#IMAGE#|#SITENAME#",
                     NoChange,
-                    "http://example.com/|example.com|/|HTTP/1.1 200 OK|text/html|EUC-JP|Example|A sample site"},
+                    "http://example.com/|example.com|/|HTTP/1.1 200 OK|text/html|EUC-JP|Example|A sample site|"
+                    "https://example.com/card.png|Examples"},
+        TExpandCase{"card", "<a href=\"#URL#\"><img src=\"#IMAGE#\" alt=\"\">#TITLE# #SiteName#</a>", NoChange,
+                    "<a href=\"http://example.com/\"><img src=\"https://example.com/card.png\" alt=\"\">Example "
+                    "Examples</a>"},
         TExpandCase{"lower_case", "#url# #title#", NoChange, "http://example.com/ Example"},
         TExpandCase{"mixed_case", "#Url# #tItLe# #Description#", NoChange,
                     "http://example.com/ Example A sample site"},
         TExpandCase{"every_occurrence", "#TITLE#-#TITLE#-#title#", NoChange, "Example-Example-Example"},
+        // One pass: a value is never searched for placeholders.
         TExpandCase{"field_holds_later_placeholder", "#URL#",
                     [](TPageInfo& i) { i.Url = "http://example.com/#TITLE#"; },
-                    "http://example.com/Example"},
+                    "http://example.com/#TITLE#"},
+        TExpandCase{"title_holds_description_placeholder", "#TITLE# #DESCRIPTION#",
+                    [](TPageInfo& i) { i.Title = "#DESCRIPTION#"; }, "#DESCRIPTION# A sample site"},
         TExpandCase{"field_holds_earlier_placeholder", "#TITLE#",
                     [](TPageInfo& i) { i.Title = "see #URL#"; }, "see #URL#"},
         TExpandCase{"field_holds_its_own_placeholder", "#TITLE#",
@@ -69,8 +80,53 @@ INSTANTIATE_TEST_SUITE_P(
         TExpandCase{"status_code_has_none", "#STATUSCODE#", NoChange, "#STATUSCODE#"},
         TExpandCase{"japanese_text", "「#TITLE#」",
                     [](TPageInfo& i) { i.Title = "日本語のページ"; }, "「日本語のページ」"},
-        TExpandCase{"empty_record", "[#URL#][#TITLE#][#DESCRIPTION#]",
-                    [](TPageInfo& i) { i = TPageInfo{}; }, "[][][]"}),
+        TExpandCase{"empty_record", "[#URL#][#TITLE#][#DESCRIPTION#][#IMAGE#][#SITENAME#]",
+                    [](TPageInfo& i) { i = TPageInfo{}; }, "[][][][][]"},
+        // Addresses: what would end an attribute or a line is percent-encoded.
+        TExpandCase{"url_breaks_out_of_href", "<a href=\"#URL#\">",
+                    [](TPageInfo& i) { i.Url = "http://x/\"><img src=x onerror=alert(1)>"; },
+                    "<a href=\"http://x/%22%3E%3Cimg%20src=x%20onerror=alert(1)%3E\">"},
+        TExpandCase{"url_controls", "#URL#", [](TPageInfo& i) { i.Url = "http://x/a\tb\x1B[31m\x7F\xC2\x9B\r"; },
+                    "http://x/a%09b%1B[31m%7F%C2%9B%0D"},
+        TExpandCase{"url_as_written_otherwise", "#URL#",
+                    [](TPageInfo& i) { i.Url = "HTTP://例え.jp/a%20b?c=1&d='2'#f"; },
+                    "HTTP://例え.jp/a%20b?c=1&d='2'#f"},
+        TExpandCase{"host_and_page", "#HOST# #PAGE#",
+                    [](TPageInfo& i) {
+                      i.Host = "x\"y";
+                      i.Page = "/a b<c>";
+                    },
+                    "x%22y /a%20b%3Cc%3E"},
+        // Texts of the answer: markup signs as entities, controls dropped.
+        TExpandCase{"description_markup", "<a title=\"#DESCRIPTION#\">",
+                    [](TPageInfo& i) { i.Description = "x <img src=x onerror=alert(1)// y"; },
+                    "<a title=\"x &lt;img src=x onerror=alert(1)// y\">"},
+        TExpandCase{"quotes_in_title", "#TITLE#", [](TPageInfo& i) { i.Title = "say \"hi\" 'now'"; },
+                    "say &quot;hi&quot; 'now'"},
+        TExpandCase{"entities_stay", "#TITLE#", [](TPageInfo& i) { i.Title = "a &amp; b &lt;&#34;"; },
+                    "a &amp; b &lt;&#34;"},
+        TExpandCase{"every_answer_field", "#STATUS#|#CONTENTTYPE#|#CHARSET#|#SITENAME#",
+                    [](TPageInfo& i) {
+                      i.Status = "HTTP/1.1 200 <b>";
+                      i.ContentType = "text/\"html\"";
+                      i.Charset = "\x1B]0;x\x07utf-8";
+                      i.SiteName = "<Shop> & \"Co\"";
+                    },
+                    "HTTP/1.1 200 &lt;b&gt;|text/&quot;html&quot;|]0;xutf-8|&lt;Shop&gt; & &quot;Co&quot;"},
+        TExpandCase{"terminal_escapes_dropped", "#TITLE#",
+                    [](TPageInfo& i) { i.Title = "\x1B[2J\tTi\x7Ftle\xC2\x9B\xC2\x85 \xC2\xA3""5 \xC2\xA9"; },
+                    "[2JTitle \xC2\xA3""5 \xC2\xA9"},
+        TExpandCase{"fallback_title_quotes", "#TITLE#", [](TPageInfo& i) { i = TPageInfo{}; i.Url = "http://x/\"&"; },
+                    "http://x/&quot;&amp;"},
+        // Line breaks: kept for the window, one blank each on one line.
+        TExpandCase{"line_breaks_kept", "#TITLE#", [](TPageInfo& i) { i.Title = "a\r\nb\nc\rd"; },
+                    "a\r\nb\nc\rd"},
+        TExpandCase{"line_breaks_as_blanks", "#TITLE#|#DESCRIPTION#",
+                    [](TPageInfo& i) {
+                      i.Title = "a\r\nb\nc\rd";
+                      i.Description = "\n\nx\r\r\n";
+                    },
+                    "a b c d|  x  ", true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TEscapeCase {
@@ -158,16 +214,19 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"fallback_title_escaped", "#URL# #TITLE#", UrlOnly("http://example.com/a?b=1&c=2"), NoDate(),
                   "http://example.com/a?b=1&c=2 http://example.com/a?b=1&amp;c=2"},
         TLineCase{"fallback_title_not_http", DefaultTemplates[0], UrlOnly("ftp://example.com/<x>"), NoDate(),
-                  "<li><a target=\"link\" href=\"ftp://example.com/<x>\">ftp://example.com/&lt;x&gt;</a>..."},
-        TLineCase{"title_given_is_not_escaped", "#TITLE#",
+                  "<li><a target=\"link\" href=\"ftp://example.com/%3Cx%3E\">ftp://example.com/&lt;x&gt;</a>..."},
+        TLineCase{"title_markup_made_safe", "#TITLE#",
                   [] { TPageInfo i = SamplePage(); i.Title = "A &amp; <b>B</b>"; return i; }(), NoDate(),
-                  "A &amp; <b>B</b>"},
+                  "A &amp; &lt;b&gt;B&lt;/b&gt;"},
         TLineCase{"fallback_title_holds_later_placeholder", "#TITLE#",
                   [] { TPageInfo i = UrlOnly("http://x/#DESCRIPTION#"); i.Description = "D"; return i; }(),
-                  NoDate(), "http://x/D"},
+                  NoDate(), "http://x/#DESCRIPTION#"},
         TLineCase{"title_with_line_breaks", "<a>#TITLE#</a>",
                   [] { TPageInfo i = SamplePage(); i.Title = "\r\n  First\r\nSecond\n"; return i; }(), {},
                   "<a>\r\n  First\r\nSecond\n</a>:[2005/03/14]"},
+        TLineCase{"title_with_line_breaks_on_one_line", "<a>#TITLE#</a>",
+                  [] { TPageInfo i = SamplePage(); i.Title = "\r\n  First\r\nSecond\n"; return i; }(),
+                  [] { TOutputOptions o; o.OneLine = true; return o; }(), "<a>   First Second </a>:[2005/03/14]"},
         TLineCase{"empty_line", DefaultTemplates[0], TPageInfo{}, {},
                   "<li><a target=\"link\" href=\"\"></a>...:[2005/03/14]"},
         TLineCase{"format4_only_date", DefaultTemplates[3], SamplePage(), {}, ":[2005/03/14]"},

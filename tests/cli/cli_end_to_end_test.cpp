@@ -155,7 +155,7 @@ TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
                 Nginx->HttpUrl("/notitle.html?x=1&y=2") + "|" + Nginx->HttpUrl("/notitle.html?x=1&amp;y=2") +
                 "||HTTP/1.1 200 OK\n" +
                 refused + "|" + refused + "||\n" +
-                Nginx->HttpUrl("/lines.html") + "|\r\nTwo\r\nLines||HTTP/1.1 200 OK\n");
+                Nginx->HttpUrl("/lines.html") + "| Two Lines||HTTP/1.1 200 OK\n");
 }
 
 TEST_F(CliNginxTest, DefaultLineEndsWithTheDate) {
