@@ -306,7 +306,8 @@ TEST(BuildRun, EmptyListAndLinesThatAreNotAddresses) {
   EXPECT_TRUE(seen.empty());
   // No request is made for these; each still yields its line.
   EXPECT_EQ(run.Run({"", "ftp://example.com/a&b", "  "}, onLine), 3u);
-  EXPECT_EQ(seen, (std::vector<std::string>{" ", "ftp://example.com/a&b ftp://example.com/a&amp;b", "     "}));
+  // Blanks in #URL# are percent-encoded; the fallback title keeps them.
+  EXPECT_EQ(seen, (std::vector<std::string>{" ", "ftp://example.com/a&b ftp://example.com/a&amp;b", "%20%20   "}));
   EXPECT_EQ(web.TotalFetches(), 0);
 }
 
