@@ -92,6 +92,9 @@ std::size_t TBuildRun::Run(const std::vector<std::string>& lines, const TLineEve
 
   http::TTransportOptions transport = FOptions.Transport;
   transport.Cancel = &FCancel;
+  // Names are looked up once a run and TLS sessions resumed across the
+  // workers; each worker keeps its own connections.
+  if (!transport.Share) transport.Share = std::make_shared<http::TTransportShare>();
   const TLocaleInfo locale = TLocaleInfo::FromCurrentLocale();
 
   TRunState state(lines);

@@ -19,7 +19,7 @@ struct TBuildOptions {
   TOutputOptions Output;
   int Jobs = 8;  // 1: one address at a time; fewer when the system gives no more threads
   http::TTransportOptions Transport;
-  TExchange Exchange = &http::SendAndReceive;  // tests may supply another
+  TExchange Exchange;  // empty: each worker's own HTTP session; tests may supply another
 };
 
 // Each worker of a run holds an answer of up to 1 MiB and its decoded copies,

@@ -1,193 +1,386 @@
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "http/http.h"
-#include "http/transport.h"
 
 namespace http {
 
-namespace detail {
-
-std::string SystemErrorText(int error) {
-  char buffer[256];
-  // The GNU strerror_r returns its text, in `buffer` or elsewhere.
-  std::string text = strerror_r(error, buffer, sizeof buffer);
-  while (!text.empty() &&
-         (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return text;
-}
-
-TExchangeClock::TExchangeClock(const TTransportOptions& options)
-    : FCancel(options.Cancel),
-      FHasDeadline(options.DeadlineMs > 0),
-      FDeadline(Clock::now() + std::chrono::milliseconds(options.DeadlineMs)) {}
-
-bool TExchangeClock::Cancelled() const { return FCancel && FCancel->load(); }
-
-TWait TExchangeClock::Wait(int fd, short events, int limitMs) const {
-  const bool hasLimit = limitMs > 0;
-  const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
-  for (;;) {
-    if (Cancelled()) return TWait::Cancelled;
-    const Clock::time_point now = Clock::now();
-    if (FHasDeadline && now >= FDeadline) return TWait::Deadline;
-    if (hasLimit && now >= limit) return TWait::TimedOut;
-    Clock::time_point until = now + std::chrono::milliseconds(CancelSliceMs);
-    if (FHasDeadline) until = std::min(until, FDeadline);
-    if (hasLimit) until = std::min(until, limit);
-    // Round up, so that a slice never ends a hair before its time point.
-    int sliceMs = static_cast<int>(
-        std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-    pollfd p{fd, events, 0};
-    int r = poll(&p, 1, sliceMs);
-    // Errors and hang-ups count as ready: the next call on the socket reports them.
-    if (r > 0) return TWait::Ready;
-    if (r < 0 && errno != EINTR) return TWait::Ready;
-  }
-}
-
-TSocket::~TSocket() {
-  if (FFd >= 0) close(FFd);
-}
-
-TSocket& TSocket::operator=(TSocket&& other) noexcept {
-  if (this != &other) {
-    if (FFd >= 0) close(FFd);
-    FFd = other.Release();
-  }
-  return *this;
-}
-
-int TSocket::Release() {
-  int fd = FFd;
-  FFd = -1;
-  return fd;
-}
-
-TSocket ConnectFirst(const std::vector<TResolvedAddress>& addresses,
-                     const TTransportOptions& options, const TExchangeClock& clock) {
-  int lastError = ECONNREFUSED;
-  for (const auto& address : addresses) {
-    TSocket socket(::socket(address.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
-    if (!socket.Valid()) {
-      lastError = errno;
-      continue;
-    }
-    const auto* sockAddress = reinterpret_cast<const sockaddr*>(address.Raw.data());
-    if (connect(socket.Fd(), sockAddress, static_cast<socklen_t>(address.Raw.size())) == 0) {
-      return socket;
-    }
-    if (errno != EINPROGRESS) {
-      lastError = errno;
-      continue;
-    }
-    TWait wait = clock.Wait(socket.Fd(), POLLOUT, options.ConnectTimeoutMs);
-    if (wait == TWait::Cancelled) return {};
-    if (wait != TWait::Ready) {
-      lastError = ETIMEDOUT;
-      if (wait == TWait::Deadline) break;  // no time left for another address
-      continue;
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    if (error == 0) return socket;
-    lastError = error;
-  }
-  throw tagloom::EGeneralError(SystemErrorText(lastError));
-}
-
 namespace {
 
-class TPlainChannel : public TChannel {
- public:
-  TPlainChannel(TSocket socket, const TTransportOptions& options, const TExchangeClock& clock)
-      : FSocket(std::move(socket)), FOptions(options), FClock(clock) {}
+using Clock = std::chrono::steady_clock;
 
-  bool SendAll(const std::string& bytes) override {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      // MSG_NOSIGNAL: a peer that has gone gives EPIPE here, not SIGPIPE.
-      ssize_t r = send(FSocket.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (r >= 0) {
-        sent += static_cast<std::size_t>(r);
-        continue;
+constexpr int CancelSliceMs = 100;
+// After the receiver has enough, what is already on its way is still read
+// (up to this much), so that a connection whose answer ends there can serve
+// the next request; what would have to be waited for is not.
+constexpr std::size_t DrainLimit = 256 * 1024;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw tagloom::EGeneralError("the HTTP library cannot start");
+    }
+  });
+}
+
+bool IsInterimStatusLine(std::string_view line) {
+  // "HTTP/x.y 1xx": an interim answer (100 Continue, 103 Early Hints).
+  if (!line.starts_with("HTTP/")) return false;
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return false;
+  const std::size_t code = line.find_first_not_of(' ', blank);
+  return code != std::string_view::npos && code + 3 <= line.size() && line[code] == '1' &&
+         line[code + 1] >= '0' && line[code + 1] <= '9' && line[code + 2] >= '0' && line[code + 2] <= '9';
+}
+
+bool IsBlankLine(std::string_view line) { return line == "\r\n" || line == "\n"; }
+
+// One exchange in progress: the blocks handed to the receiver and what the
+// waits need to know.
+struct TTransfer {
+  explicit TTransfer(const TReceiveEvent& receiver) : Receiver(receiver) { Block.fill(0); }
+
+  const TReceiveEvent& Receiver;
+  std::array<char, ReceiveBlockSize> Block;
+  int Filled = 0;
+  bool Stopped = false;        // the receiver has enough
+  std::exception_ptr Error;    // raised by the receiver
+  bool AtHeadStart = true;     // the next header line is a status line
+  bool InInterim = false;      // inside the head of an interim answer
+  bool HeadDone = false;       // the final head has ended; later header lines are trailers
+  std::size_t Drained = 0;
+  Clock::time_point LastByte = Clock::now();
+  bool AnyByte = false;
+
+  // Hands the block over, as far as it is filled.
+  void Deliver() {
+    if (Filled == 0 || Stopped || Error) return;
+    try {
+      if (!Receiver(Block.data(), Filled)) Stopped = true;
+    } catch (...) {
+      Error = std::current_exception();
+    }
+    Block.fill(0);
+    Filled = 0;
+  }
+
+  void Append(const char* data, std::size_t size) {
+    while (size > 0 && !Stopped && !Error) {
+      const std::size_t take = std::min<std::size_t>(size, ReceiveBlockSize - Filled);
+      std::memcpy(Block.data() + Filled, data, take);
+      Filled += static_cast<int>(take);
+      data += take;
+      size -= take;
+      if (Filled == ReceiveBlockSize) Deliver();
+    }
+  }
+
+  // False when the exchange must end now.
+  bool TakeBody(const char* data, std::size_t size) {
+    LastByte = Clock::now();
+    AnyByte = true;
+    if (Stopped) {
+      Drained += size;
+      return Drained <= DrainLimit;
+    }
+    Append(data, size);
+    // A block ends where the bytes of one read end, as a socket receive would.
+    Deliver();
+    return !Error;
+  }
+
+  bool TakeHeaderLine(std::string_view line) {
+    LastByte = Clock::now();
+    AnyByte = true;
+    if (Stopped || HeadDone) return !Error;
+    if (AtHeadStart) {
+      AtHeadStart = false;
+      InInterim = IsInterimStatusLine(line);
+    }
+    if (IsBlankLine(line)) {
+      AtHeadStart = true;
+      if (InInterim) {
+        InInterim = false;
+        return true;
       }
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) throw tagloom::EGeneralError(SystemErrorText(errno));
-      TWait wait = FClock.Wait(FSocket.Fd(), POLLOUT, FOptions.ReceiveTimeoutMs);
-      if (wait == TWait::Cancelled) return false;
-      if (wait != TWait::Ready) throw tagloom::EGeneralError(SystemErrorText(ETIMEDOUT));
+      HeadDone = true;
     }
-    return true;
+    if (InInterim) return true;
+    // Header lines wait for the body in the block, so that an answer that
+    // came in one piece reaches the receiver in one call.
+    Append(line.data(), line.size());
+    return !Error;
   }
-
-  int Receive(char* buffer, int size) override {
-    for (;;) {
-      ssize_t r = recv(FSocket.Fd(), buffer, static_cast<std::size_t>(size), 0);
-      if (r >= 0) return static_cast<int>(r);
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
-      if (FClock.Wait(FSocket.Fd(), POLLIN, FOptions.ReceiveTimeoutMs) != TWait::Ready) return 0;
-    }
-  }
-
- private:
-  TSocket FSocket;
-  const TTransportOptions& FOptions;
-  const TExchangeClock& FClock;
 };
 
-bool RunExchange(const std::string& host, const std::string& request,
-                 const TReceiveEvent& receiver, const TTransportOptions& options) {
-  const TExchangeClock clock(options);
-  std::string name;
-  std::uint16_t port = 0;
-  if (!SplitHostPort(host, options.Tls ? 443 : 80, name, port)) {
-    throw tagloom::EGeneralError("[" + host + "] IS INVALID ADDRSS.");
-  }
-  const std::vector<TResolvedAddress> addresses = ResolveHost(name, port, host);
-  TSocket socket = ConnectFirst(addresses, options, clock);
-  if (!socket.Valid()) return true;  // cancelled
-
-  std::unique_ptr<TChannel> channel =
-      options.Tls ? OpenTlsChannel(std::move(socket), name, options, clock)
-                  : OpenPlainChannel(std::move(socket), options, clock);
-  if (!channel || !channel->SendAll(request)) return true;  // cancelled
-
-  char buffer[ReceiveBlockSize];
-  for (;;) {
-    std::memset(buffer, 0, sizeof buffer);
-    int count = channel->Receive(buffer, ReceiveBlockSize);
-    if (count <= 0) break;
-    if (!receiver(buffer, count)) break;
-  }
-  return true;
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<TTransfer*>(user);
+  const std::size_t bytes = size * count;
+  return transfer->TakeHeaderLine(std::string_view(data, bytes)) ? bytes : 0;
 }
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<TTransfer*>(user);
+  const std::size_t bytes = size * count;
+  return transfer->TakeBody(data, bytes) ? bytes : 0;
+}
+
+TFailure FailureOf(CURLcode code, CURL* easy) {
+  switch (code) {
+    case CURLE_OK:
+      return TFailure::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return TFailure::BadAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return TFailure::Lookup;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+      return TFailure::Proxy;
+    case CURLE_COULDNT_CONNECT:
+      return TFailure::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TFailure::TimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return TFailure::Certificate;
+    case CURLE_SSL_CACERT_BADFILE:
+      return TFailure::CaFile;
+    case CURLE_SSL_CONNECT_ERROR:
+      return TFailure::Tls;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY: {
+      // A tunnel the proxy refused ends as a receive error.
+      long connectCode = 0;
+      curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+      return connectCode >= 300 ? TFailure::Proxy : TFailure::Broken;
+    }
+    default:
+      return TFailure::Other;
+  }
+}
+
+struct TSlist {
+  curl_slist* List = nullptr;
+  ~TSlist() { curl_slist_free_all(List); }
+  void Add(const std::string& line) {
+    curl_slist* longer = curl_slist_append(List, line.c_str());
+    if (!longer) throw std::bad_alloc();
+    List = longer;
+  }
+};
 
 }  // namespace
 
-std::unique_ptr<TChannel> OpenPlainChannel(TSocket socket, const TTransportOptions& options,
-                                           const TExchangeClock& clock) {
-  return std::make_unique<TPlainChannel>(std::move(socket), options, clock);
+std::string FailureReason(TFailure failure) {
+  switch (failure) {
+    case TFailure::None: return "";
+    case TFailure::BadAddress: return "bad address";
+    case TFailure::Lookup: return "look-up failed";
+    case TFailure::Connect: return "connection failed";
+    case TFailure::Tls: return "TLS handshake failed";
+    case TFailure::Certificate: return "certificate not trusted";
+    case TFailure::CaFile: return "CA file unreadable";
+    case TFailure::Proxy: return "proxy failed";
+    case TFailure::TimedOut: return "timed out";
+    case TFailure::Broken: return "answer cut short";
+    case TFailure::Cancelled: return "cancelled";
+    case TFailure::Other: return "exchange failed";
+  }
+  return "exchange failed";
 }
 
-}  // namespace detail
+struct TTransportShare::TImpl {
+  CURLSH* Share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> Locks;
 
-bool SendAndReceive(const std::string& host, const std::string& request,
-                    const TReceiveEvent& receiver, const TTransportOptions& options) {
-  // Every failure, the receiver's included, leaves as the general error with
-  // its own text; the socket has been closed by then.
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<TImpl*>(user)->Locks.at(data).lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<TImpl*>(user)->Locks.at(data).unlock();
+  }
+};
+
+TTransportShare::TTransportShare() : FImpl(std::make_unique<TImpl>()) {
+  InitCurlOnce();
+  FImpl->Share = curl_share_init();
+  if (!FImpl->Share) throw std::bad_alloc();
+  curl_share_setopt(FImpl->Share, CURLSHOPT_LOCKFUNC, &TImpl::Lock);
+  curl_share_setopt(FImpl->Share, CURLSHOPT_UNLOCKFUNC, &TImpl::Unlock);
+  curl_share_setopt(FImpl->Share, CURLSHOPT_USERDATA, FImpl.get());
+  // Connections stay with each session: libcurl's shared connection cache
+  // is not safe across threads.
+  curl_share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+TTransportShare::~TTransportShare() { curl_share_cleanup(FImpl->Share); }
+
+void* TTransportShare::Handle() const { return FImpl->Share; }
+
+struct TSession::TImpl {
+  CURLM* Multi = nullptr;
+  CURL* Easy = nullptr;
+  char Error[CURL_ERROR_SIZE] = {};
+
+  ~TImpl() {
+    if (Multi && Easy) curl_multi_remove_handle(Multi, Easy);
+    if (Easy) curl_easy_cleanup(Easy);
+    if (Multi) curl_multi_cleanup(Multi);
+  }
+
+  void Configure(const TRequest& request, const TTransportOptions& options, const TSlist& headers,
+                 TTransfer& transfer) {
+    curl_easy_reset(Easy);
+    Error[0] = '\0';
+    curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, Error);
+    curl_easy_setopt(Easy, CURLOPT_URL, request.Url.c_str());
+    curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(Easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    // The caller gives the request target as it must go out.
+    curl_easy_setopt(Easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, headers.List);
+    curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // An answer without a status line is handed over as it came.
+    curl_easy_setopt(Easy, CURLOPT_HTTP09_ALLOWED, 1L);
+    curl_easy_setopt(Easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
+    // A look-up still running when the exchange ends is left to finish by
+    // itself instead of being waited for.
+    curl_easy_setopt(Easy, CURLOPT_QUICK_EXIT, 1L);
+    if (options.ConnectTimeoutMs > 0) {
+      curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeoutMs));
+    }
+    if (options.DeadlineMs > 0) {
+      curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.DeadlineMs));
+    }
+    curl_easy_setopt(Easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(Easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(Easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    if (!options.CaFile.empty()) {
+      // The system store stays in force through its hashed folder.
+      curl_easy_setopt(Easy, CURLOPT_CAINFO, options.CaFile.c_str());
+      curl_easy_setopt(Easy, CURLOPT_PROXY_CAINFO, options.CaFile.c_str());
+    }
+    if (options.Proxy) curl_easy_setopt(Easy, CURLOPT_PROXY, options.Proxy->c_str());
+    if (!request.Credentials.empty()) {
+      curl_easy_setopt(Easy, CURLOPT_USERPWD, request.Credentials.c_str());
+      curl_easy_setopt(Easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    }
+    curl_easy_setopt(Easy, CURLOPT_SHARE, options.Share ? options.Share->Handle() : nullptr);
+    curl_easy_setopt(Easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(Easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(Easy, CURLOPT_WRITEDATA, &transfer);
+  }
+
+  TExchangeEnd Run(const TRequest& request, const TReceiveEvent& receiver,
+                   const TTransportOptions& options) {
+    TSlist headers;
+    for (const std::string& line : request.Headers) headers.Add(line);
+    // libcurl's own Accept line stays out: the request holds what the caller names.
+    headers.Add("Accept:");
+    TTransfer transfer(receiver);
+    Configure(request, options, headers, transfer);
+
+    if (curl_multi_add_handle(Multi, Easy) != CURLM_OK) {
+      return {TFailure::Other, "the exchange cannot start"};
+    }
+    struct TDetach {
+      CURLM* Multi;
+      CURL* Easy;
+      ~TDetach() { curl_multi_remove_handle(Multi, Easy); }
+    } detach{Multi, Easy};
+
+    TExchangeEnd end;
+    bool connected = false;
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(Multi, &running) != CURLM_OK) {
+        end = {TFailure::Other, "the exchange failed"};
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        CURLcode code = CURLE_OK;
+        while (CURLMsg* message = curl_multi_info_read(Multi, &left)) {
+          if (message->msg == CURLMSG_DONE) code = message->data.result;
+        }
+        // Enough for the receiver: what came after does not matter.
+        if (!transfer.Stopped) end = {FailureOf(code, Easy), code == CURLE_OK ? "" : Error};
+        if (end.Failed() && end.Message.empty()) end.Message = curl_easy_strerror(code);
+        break;
+      }
+      if (transfer.Error) break;
+      if (options.Cancel && options.Cancel->load()) {
+        end = {TFailure::Cancelled, "cancelled"};
+        break;
+      }
+      if (transfer.Stopped) {
+        // Read on only what is there already.
+        int ready = 0;
+        curl_multi_poll(Multi, nullptr, 0, 0, &ready);
+        if (ready == 0) break;
+        continue;
+      }
+      if (!connected) {
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(Easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (pretransfer > 0) {
+          connected = true;
+          transfer.LastByte = std::max(transfer.LastByte, Clock::now());
+        }
+      }
+      const auto idle = Clock::now() - transfer.LastByte;
+      if (connected && options.ReceiveTimeoutMs > 0 &&
+          idle >= std::chrono::milliseconds(options.ReceiveTimeoutMs)) {
+        end = {TFailure::TimedOut, "no data for " + std::to_string(options.ReceiveTimeoutMs) + " ms"};
+        break;
+      }
+      int waitMs = CancelSliceMs;
+      if (connected && options.ReceiveTimeoutMs > 0) {
+        const auto rest = std::chrono::milliseconds(options.ReceiveTimeoutMs) -
+                          std::chrono::duration_cast<std::chrono::milliseconds>(idle);
+        waitMs = static_cast<int>(std::clamp<long long>(rest.count() + 1, 1, CancelSliceMs));
+      }
+      curl_multi_poll(Multi, nullptr, 0, waitMs, nullptr);
+    }
+    if (transfer.Error) std::rethrow_exception(transfer.Error);
+    // The blocks that arrived stand, also when the exchange failed.
+    transfer.Deliver();
+    if (transfer.Error) std::rethrow_exception(transfer.Error);
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(Easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    end.Sent = connected || pretransfer > 0 || transfer.AnyByte;
+    return end;
+  }
+};
+
+TSession::TSession() : FImpl(std::make_unique<TImpl>()) {
+  InitCurlOnce();
+  FImpl->Multi = curl_multi_init();
+  FImpl->Easy = curl_easy_init();
+  if (!FImpl->Multi || !FImpl->Easy) throw std::bad_alloc();
+}
+
+TSession::~TSession() = default;
+
+TExchangeEnd TSession::SendAndReceive(const TRequest& request, const TReceiveEvent& receiver,
+                                      const TTransportOptions& options) {
   try {
-    return detail::RunExchange(host, request, receiver, options);
+    return FImpl->Run(request, receiver, options);
   } catch (const tagloom::EGeneralError&) {
     throw;
   } catch (const std::exception& error) {
@@ -195,6 +388,12 @@ bool SendAndReceive(const std::string& host, const std::string& request,
   } catch (...) {
     throw tagloom::EGeneralError("Unknown error");
   }
+}
+
+TExchangeEnd SendAndReceive(const TRequest& request, const TReceiveEvent& receiver,
+                            const TTransportOptions& options) {
+  TSession session;
+  return session.SendAndReceive(request, receiver, options);
 }
 
 }  // namespace http

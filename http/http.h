@@ -1,13 +1,15 @@
 #pragma once
-// One HTTP exchange at the byte level: splitting an address into host and
-// path, resolving a host, and sending a request while handing every received
-// block to a receiver. Nothing here parses HTTP; the caller builds the request
-// and its receiver decides when enough has arrived. Every failure leaves
-// SendAndReceive as tagloom::EGeneralError.
+// One HTTP exchange over libcurl, and the splitting of an address into host
+// and path. The caller names the address and the header lines; libcurl
+// resolves, connects (directly or through a proxy), runs TLS and reads the
+// answer's framing. Every block of the answer (its status line and header
+// lines as the server sent them, then the body with any chunk framing taken
+// out) goes to a receiver, which decides when enough has arrived.
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +24,95 @@ using TReceiveEvent = std::function<bool(const char* data, int count)>;
 
 inline constexpr int ReceiveBlockSize = 1025;
 
-// A limit of 0 or less is no limit. Every wait looks at Cancel at least every
-// 100 ms.
+class TTransportShare;
+
+// A limit of 0 or less is no limit. A cancel is seen within 100 ms.
 struct TTransportOptions {
-  bool Tls = false;               // TLS with certificate and host-name checks
-  int ConnectTimeoutMs = 10000;   // per connection attempt; fails like a refusal
-  int ReceiveTimeoutMs = 15000;   // per receive; ends the exchange like a close
+  int ConnectTimeoutMs = 10000;   // look-up, connection and TLS handshake together
+  int ReceiveTimeoutMs = 15000;   // no byte for this long ends the exchange like a close
   int DeadlineMs = 30000;         // whole exchange; ends it like a close
   std::string CaFile;             // extra trusted CA certificates (PEM); empty: system store only
-  const std::atomic<bool>* Cancel = nullptr;  // when set and true, the exchange ends soon, like a close
+  const std::atomic<bool>* Cancel = nullptr;  // when set and true, the exchange ends soon
+  // Unset: the proxy the environment names (http_proxy, https_proxy,
+  // all_proxy, no_proxy, either case); empty: none; else this proxy.
+  std::optional<std::string> Proxy;
+  // Look-ups and TLS sessions shared by the exchanges of one run; null:
+  // each session keeps its own.
+  std::shared_ptr<TTransportShare> Share;
+};
+
+// One GET request.
+struct TRequest {
+  std::string Url;                   // absolute http or https address as it goes out (ASCII)
+  std::vector<std::string> Headers;  // header lines in order, without line ends
+  std::string Credentials;           // "user:password" sent as Basic credentials; empty: none
+};
+
+// Why an exchange did not run to its end.
+enum class TFailure {
+  None,
+  BadAddress,   // libcurl refused the address
+  Lookup,       // the host name did not resolve
+  Connect,      // no address accepted the connection
+  Tls,          // the TLS handshake failed
+  Certificate,  // the certificate is not trusted for the host
+  CaFile,       // the CA file cannot be read
+  Proxy,        // the proxy could not be reached or refused the tunnel
+  TimedOut,     // connect time-out, receive time-out or deadline
+  Broken,       // the connection failed in the middle (reset, bad framing)
+  Cancelled,
+  Other,
+};
+
+// The short reason a record and a summary show ("look-up failed", ...);
+// empty for None.
+std::string FailureReason(TFailure failure);
+
+struct TExchangeEnd {
+  TFailure Failure = TFailure::None;
+  std::string Message;  // libcurl's text of the failure; empty when none
+  bool Sent = false;    // the request went out, so an answer may have begun
+  bool Failed() const { return Failure != TFailure::None; }
+};
+
+// The connections, look-ups and TLS sessions of one thread's exchanges: a
+// connection the server keeps open after an answer read to its end serves the
+// next request to the same host and port. Not thread-safe: one a thread.
+class TSession {
+ public:
+  TSession();
+  ~TSession();
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+
+  // One exchange. The receiver's false ends it without failure; a failure
+  // after some blocks ends it too, and those blocks stand. An exception the
+  // receiver raises leaves as EGeneralError with its text.
+  TExchangeEnd SendAndReceive(const TRequest& request, const TReceiveEvent& receiver,
+                              const TTransportOptions& options = {});
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// One exchange in a session of its own.
+TExchangeEnd SendAndReceive(const TRequest& request, const TReceiveEvent& receiver,
+                            const TTransportOptions& options = {});
+
+// What the sessions of one run share: resolved names and TLS sessions.
+// Thread-safe.
+class TTransportShare {
+ public:
+  TTransportShare();
+  ~TTransportShare();
+  TTransportShare(const TTransportShare&) = delete;
+  TTransportShare& operator=(const TTransportShare&) = delete;
+  void* Handle() const;  // the libcurl share handle
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 // True when `url` begins with "http" (case-sensitive); host and path are set
@@ -39,23 +121,5 @@ bool SplitUrl(const std::string& url, std::string& host, std::string& path);
 
 bool IsOctet(const std::string& text);
 bool IsDottedAddress(const std::string& text);
-
-// A resolved socket address (IPv4 or IPv6) with the port filled in.
-struct TResolvedAddress {
-  int Family = 0;                 // AF_INET or AF_INET6
-  std::vector<std::uint8_t> Raw;  // the sockaddr bytes, as the socket calls take them
-};
-
-// Every address the resolver gives for `host` (a name or a dotted IPv4
-// address, without port), with `port` set. Raises EGeneralError
-// "[%s] IS INVALID ADDRSS." with `displayHost` when there is none.
-std::vector<TResolvedAddress> ResolveHost(const std::string& host, std::uint16_t port,
-                                          const std::string& displayHost);
-
-// One exchange: `host` as SplitUrl gave it (a port may follow a colon; else 80,
-// or 443 with options.Tls). Returns true when it ran to its end; raises
-// EGeneralError otherwise.
-bool SendAndReceive(const std::string& host, const std::string& request,
-                    const TReceiveEvent& receiver, const TTransportOptions& options = {});
 
 }  // namespace http

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
-#include "retrieval/answer_framing.h"
 #include "retrieval/page_meta.h"
 #include "http/url_resolve.h"
 #include "text/cp932.h"
@@ -30,7 +30,7 @@ constexpr const char* TitlePattern = R"~(<title[^>]*>([^<]*)</title>)~";
 constexpr const char* TitleStartPattern = "<title";
 
 constexpr const char* UserAgentLine =
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n";
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
 
 constexpr int MaxRequests = 3;  // the first and at most two redirections
 
@@ -141,11 +141,12 @@ std::string_view HeaderValue(std::string_view head, std::string_view name) {
 
 void RemoveAll(std::string& text, char c) { text.erase(std::remove(text.begin(), text.end(), c), text.end()); }
 
-std::string BuildRequest(const std::string& host, const std::string& path, bool tls) {
-  std::string request = "GET " + path + " HTTP/1.1\r\nHOST: " + HostWithPort(host, tls) + "\r\n";
-  request += UserAgentLine;
-  request += "\r\n";
-  return request;
+// The user information of a host as written ("user:pw@host"): what stands
+// before its last "@", and the host without it.
+std::pair<std::string, std::string> SplitUserInfo(const std::string& host) {
+  const std::size_t at = host.rfind('@');
+  if (at == std::string::npos) return {"", host};
+  return {host.substr(0, at), host.substr(at + 1)};
 }
 
 // A Location target with the characters a URI cannot hold percent-encoded
@@ -205,13 +206,9 @@ void TPageRetriever::BeginAttempt() {
   // Room for the largest answer at once: pages are only touched as bytes
   // arrive, and the answer is never copied to grow.
   FReceived->reserve(MaxAnswerSize);
-  FFraming = std::make_unique<TAnswerFraming>();
 }
 
-void TPageRetriever::EndAttempt() {
-  FReceived.reset();
-  FFraming.reset();
-}
+void TPageRetriever::EndAttempt() { FReceived.reset(); }
 
 bool TPageRetriever::ReceiveChunk(const char* data, int count) {
   if (!FReceived) BeginAttempt();
@@ -219,24 +216,34 @@ bool TPageRetriever::ReceiveChunk(const char* data, int count) {
   const std::size_t before = received.size();
   const std::size_t room = MaxAnswerSize - std::min(before, MaxAnswerSize);
   received.append(data, std::min<std::size_t>(std::max(count, 0), room));
-  FFraming->Advance(received);
   // "<body" can only be completed by the new bytes: look at them and the four before.
   const std::size_t from = before >= 4 ? before - 4 : 0;
   const bool bodySeen = ContainsBodyTag(std::string_view(received).substr(from));
-  return !(bodySeen || FFraming->Complete() || received.size() >= MaxAnswerSize);
+  return !(bodySeen || received.size() >= MaxAnswerSize);
 }
 
-bool TPageRetriever::Exchange(const std::string& host, const std::string& path, bool tls,
-                              std::string& answer) {
+http::TExchangeEnd TPageRetriever::Exchange(const std::string& host, const std::string& path,
+                                            bool tls, int deadlineMs, std::string& answer) {
   http::TTransportOptions options = FOptions;
-  options.Tls = tls;
+  options.DeadlineMs = deadlineMs;
+  const auto [userInfo, bareHost] = SplitUserInfo(host);
+  http::TRequest request;
+  request.Url = (tls ? "https://" : "http://") + bareHost + EncodeLocation(path);
+  request.Headers = {"Host: " + HostWithPort(bareHost, tls), UserAgentLine};
+  // Credentials go only where nobody on the way can read them.
+  if (tls) request.Credentials = userInfo;
+  auto receiver = [this](const char* data, int count) { return ReceiveChunk(data, count); };
   BeginAttempt();
-  const bool done = FExchange(
-      host, BuildRequest(host, path, tls),
-      [this](const char* data, int count) { return ReceiveChunk(data, count); }, options);
-  if (done) answer = FFraming->Unframed(std::move(*FReceived));
+  http::TExchangeEnd end;
+  if (FExchange) {
+    end = FExchange(request, receiver, options);
+  } else {
+    if (!FSession) FSession = std::make_unique<http::TSession>();
+    end = FSession->SendAndReceive(request, receiver, options);
+  }
+  answer = std::move(*FReceived);
   EndAttempt();
-  return done;
+  return end;
 }
 
 std::string TPageRetriever::LocationBytes(const std::string& answer, const std::string& head) {
@@ -278,17 +285,37 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
   info.Url = line;
   std::string host, path;
   if (!http::SplitUrl(info.Url, host, path)) return;
+  // One deadline for the address: every request and look-up of it together.
+  using Clock = std::chrono::steady_clock;
+  const bool hasDeadline = FOptions.DeadlineMs > 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(FOptions.DeadlineMs);
   try {
     for (int requests = 1;; ++requests) {
       info.Host = host;
       info.Page = path;
+      int deadlineMs = 0;
+      if (hasDeadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+          info.Error = http::FailureReason(http::TFailure::TimedOut);
+          break;
+        }
+        deadlineMs = static_cast<int>(left);
+      }
       std::string answer;
-      if (!Exchange(host, path, info.Url.starts_with("https"), answer)) break;
+      const http::TExchangeEnd end =
+          Exchange(host, path, info.Url.starts_with("https"), deadlineMs, answer);
+      info.Error = http::FailureReason(end.Failure);
+      // Without a request sent there is no answer to read.
+      if (!end.Sent) break;
       // Status and headers are read as the local code page reads them.
       const std::string head = Cp932ToUtf8(answer);
       info.Status = FRegExp->FirstGroup(head, StatusPattern, ValidUtf8);
       info.StatusCode = ParseStatusCode(FRegExp->FirstGroup(info.Status, CodePattern, ValidUtf8));
-      if (info.StatusCode < 0) break;
+      if (info.StatusCode < 0) {
+        if (info.Error.empty()) info.Error = "no HTTP answer";
+        break;
+      }
       if (info.StatusCode == 301 || info.StatusCode == 302) {
         const std::string location = EncodeLocation(LocationBytes(answer, head));
         // Without a location there is nothing to follow: the record keeps this answer.
@@ -299,7 +326,10 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
         } else {
           path = location;
         }
-        if (requests >= MaxRequests) break;
+        if (requests >= MaxRequests) {
+          info.Error = "too many redirections";
+          break;
+        }
         continue;
       }
       if (info.StatusCode == 200) TakePageValues(std::move(answer), head, info);
@@ -307,6 +337,7 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
     }
   } catch (...) {
     // A fetch swallows every error; the record keeps what was set.
+    if (info.Error.empty()) info.Error = http::FailureReason(http::TFailure::Other);
   }
   EndAttempt();
 }

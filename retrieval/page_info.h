@@ -1,7 +1,8 @@
 #pragma once
 // Retrieval of one page's information: status, media type, declared charset,
-// title, description and the card's picture and site name, following at most two redirections. No Qt here: every
-// worker thread of a build run owns its own TPageRetriever.
+// title, description and the card's picture and site name, following at most
+// two redirections. No Qt here: every worker thread of a build run owns its
+// own TPageRetriever, and with it its own HTTP session (its open connections).
 
 #include <cstddef>
 #include <cstdint>
@@ -27,19 +28,19 @@ struct TPageInfo {
   std::string Description;
   std::string Image;     // the card's picture, an absolute http or https address
   std::string SiteName;  // the site's name from og:site_name
+  std::string Error;  // why the fetch failed, in a few words; empty when it did not
 
   void Reset() { *this = TPageInfo{}; }
   bool operator==(const TPageInfo&) const = default;
 };
 
-// The exchange a retriever runs; http::SendAndReceive unless a test supplies
-// another.
-using TExchange = std::function<bool(const std::string& host, const std::string& request,
-                                     const http::TReceiveEvent& receiver,
-                                     const http::TTransportOptions& options)>;
+// The exchange a retriever runs; empty: the retriever's own HTTP session.
+// Tests may supply another.
+using TExchange = std::function<http::TExchangeEnd(const http::TRequest& request,
+                                                   const http::TReceiveEvent& receiver,
+                                                   const http::TTransportOptions& options)>;
 
 class TRegExp;
-class TAnswerFraming;
 
 // An answer is held to this many bytes; reaching it ends receiving.
 inline constexpr std::size_t MaxAnswerSize = 1 << 20;
@@ -47,7 +48,7 @@ inline constexpr std::size_t MaxAnswerSize = 1 << 20;
 class TPageRetriever {
  public:
   explicit TPageRetriever(http::TTransportOptions options = {},
-                          TExchange exchange = &http::SendAndReceive);
+                          TExchange exchange = {});
   ~TPageRetriever();
   TPageRetriever(const TPageRetriever&) = delete;
   TPageRetriever& operator=(const TPageRetriever&) = delete;
@@ -62,8 +63,9 @@ class TPageRetriever {
  private:
   void BeginAttempt();
   void EndAttempt();
-  // One request; false when the exchange did not run to its end.
-  bool Exchange(const std::string& host, const std::string& path, bool tls, std::string& answer);
+  // One request; the answer as far as it arrived.
+  http::TExchangeEnd Exchange(const std::string& host, const std::string& path, bool tls,
+                              int deadlineMs, std::string& answer);
   // The Location header's value as the server sent its bytes; `head` is the
   // answer read as CP932.
   std::string LocationBytes(const std::string& answer, const std::string& head);
@@ -74,8 +76,8 @@ class TPageRetriever {
   http::TTransportOptions FOptions;
   TExchange FExchange;
   std::unique_ptr<TRegExp> FRegExp;
+  std::unique_ptr<http::TSession> FSession;  // made at the first exchange of its own
   std::unique_ptr<std::string> FReceived;  // exists only during an attempt
-  std::unique_ptr<TAnswerFraming> FFraming;  // the framing of FReceived
 };
 
 }  // namespace tagloom

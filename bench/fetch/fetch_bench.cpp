@@ -146,14 +146,14 @@ void MeasureScan() {
 
 // Seconds of one GetPageInfo over `answer`, handed over in 1025-byte blocks.
 double RetrievalSeconds(const std::string& answer) {
-  tagloom::TPageRetriever retriever({}, [&](const std::string&, const std::string&,
+  tagloom::TPageRetriever retriever({}, [&](const http::TRequest&,
                                             const http::TReceiveEvent& receiver,
                                             const http::TTransportOptions&) {
     for (std::size_t pos = 0; pos < answer.size(); pos += 1025) {
       const int count = static_cast<int>(std::min<std::size_t>(1025, answer.size() - pos));
       if (!receiver(answer.data() + pos, count)) break;
     }
-    return true;
+    return http::TExchangeEnd{http::TFailure::None, "", true};
   });
   tagloom::TPageInfo info;
   const auto start = std::chrono::steady_clock::now();

@@ -50,6 +50,12 @@ std::string Answer(const std::string& title) {
          "</title></head><body>";
 }
 
+// The host of an absolute address: between "//" and the next "/".
+std::string HostOfUrl(const std::string& url) {
+  const std::size_t start = url.find("//") + 2;
+  return url.substr(start, url.find('/', start) - start);
+}
+
 // A fake exchange: each host answers after its own pause, or waits for a
 // gate, or until the run is cancelled. It records what it saw.
 class TFakeWeb {
@@ -62,8 +68,10 @@ class TFakeWeb {
   std::map<std::string, THost> Hosts;
 
   TExchange Exchange() {
-    return [this](const std::string& host, const std::string&, const http::TReceiveEvent& receiver,
-                  const http::TTransportOptions& options) { return Serve(host, receiver, options); };
+    return [this](const http::TRequest& request, const http::TReceiveEvent& receiver,
+                  const http::TTransportOptions& options) {
+      return Serve(HostOfUrl(request.Url), receiver, options);
+    };
   }
 
   int Fetches(const std::string& host) {
@@ -86,8 +94,8 @@ class TFakeWeb {
   int Finished() { return FFinished.load(); }
 
  private:
-  bool Serve(const std::string& host, const http::TReceiveEvent& receiver,
-             const http::TTransportOptions& options) {
+  http::TExchangeEnd Serve(const std::string& host, const http::TReceiveEvent& receiver,
+                           const http::TTransportOptions& options) {
     const THost behaviour = Hosts.at(host);
     {
       std::lock_guard lock(FMutex);
@@ -118,7 +126,7 @@ class TFakeWeb {
     }
     std::lock_guard lock(FMutex);
     --FAtOnce;
-    return true;
+    return http::TExchangeEnd{answer ? http::TFailure::None : http::TFailure::Cancelled, "", true};
   }
 
   std::mutex FMutex;
@@ -213,15 +221,16 @@ TEST(BuildRun, HandsOutALineBeforeLaterLinesAreDone) {
   std::condition_variable changed;
   bool firstHandedOut = false;
   bool gateOpenedByLine = false;
-  TExchange exchange = [&](const std::string& host, const std::string&, const http::TReceiveEvent& receiver,
+  TExchange exchange = [&](const http::TRequest& request, const http::TReceiveEvent& receiver,
                            const http::TTransportOptions&) {
+    const std::string host = HostOfUrl(request.Url);
     if (host == HostOf(1)) {
       std::unique_lock lock(mutex);
       gateOpenedByLine = changed.wait_for(lock, 10s, [&] { return firstHandedOut; });
     }
     const std::string bytes = Answer(host);
     receiver(bytes.data(), static_cast<int>(bytes.size()));
-    return true;
+    return http::TExchangeEnd{http::TFailure::None, "", true};
   };
   TBuildRun run(Options(2, exchange));
   std::vector<std::string> seen;
@@ -374,7 +383,7 @@ TEST(BuildRunLoopback, ShuffledAnswersComeOutInInputOrder) {
   std::vector<std::string> lines;
   for (int i = 0; i < LineCount; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
 
-  TBuildOptions options = Options(8, &http::SendAndReceive);
+  TBuildOptions options = Options(8, {});
   TBuildRun run(options);
   std::vector<std::string> seen;
   EXPECT_EQ(run.Run(lines, [&](std::size_t, const std::string& line) { seen.push_back(line); }),

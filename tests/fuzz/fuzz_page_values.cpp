@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   // One retriever for every input, as a worker of a build run keeps one for
   // many pages; what one input leaves behind must not change the next.
   static tagloom::TPageRetriever retriever(
-      {}, [](const std::string&, const std::string&, const http::TReceiveEvent& receiver,
+      {}, [](const http::TRequest&, const http::TReceiveEvent& receiver,
              const http::TTransportOptions&) {
         ++exchanges;
         for (std::size_t at = 0; at < answer.size(); at += http::ReceiveBlockSize) {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
               std::min<std::size_t>(http::ReceiveBlockSize, answer.size() - at));
           if (!receiver(answer.data() + at, count)) break;
         }
-        return true;
+        return http::TExchangeEnd{http::TFailure::None, "", true};
       });
   answer.assign(reinterpret_cast<const char*>(data), size);
   exchanges = 0;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   Check(exchanges >= 1 && exchanges <= 3);
   for (const std::string* field : {&info.Url, &info.Host, &info.Page, &info.Status,
                                    &info.ContentType, &info.Charset, &info.Title,
-                                   &info.Description})
+                                   &info.Description, &info.Error})
     Check(tagloom::IsWellFormedUtf8(*field));
   Check(info.StatusCode >= -1);
   return 0;

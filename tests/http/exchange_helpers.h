@@ -50,8 +50,15 @@ TResult RunBounded(std::function<TResult()> exchange, int boundMs, std::function
   return future.get();
 }
 
-inline std::string Request(const std::string& path = "/") {
-  return "GET " + path + " HTTP/1.1\r\nHOST: test\r\n\r\n";
+// A GET of `path` on `host` ("127.0.0.1:PORT"), with one header line.
+inline http::TRequest Request(const std::string& host, const std::string& path = "/",
+                              bool tls = false) {
+  return {(tls ? "https://" : "http://") + host + path, {"Host: test"}, {}};
+}
+
+// What Request(host, path) puts on the wire.
+inline std::string RequestText(const std::string& path = "/") {
+  return "GET " + path + " HTTP/1.1\r\nHost: test\r\n\r\n";
 }
 
 // The message of the EGeneralError that `run` raises, or "no error".

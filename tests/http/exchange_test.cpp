@@ -1,40 +1,72 @@
-// One exchange at the byte level against a scripted loopback server: blocks,
-// closes, resets, failing receivers, socket errors, ports and addresses.
+// One exchange through libcurl against loopback servers: the blocks the
+// receiver gets, the request as it goes out, the ends of an exchange (close,
+// framing, receiver, failure, time-outs, cancel) and TLS. Each server that
+// would hold the exchange forever is bounded (RunBounded), so a missing limit
+// shows as a failure, never as a hung test.
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "http/http.h"
-#include "http/transport.h"
 #include "tests/http/exchange_helpers.h"
+#include "tests/support/nginx_fixture.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_certs.h"
 
 namespace {
 
 using testsupport::ScriptedServer;
+using testsupport::TCertPair;
+using testsupport::TestCerts;
 using testsupport::TScript;
 
-constexpr int BoundMs = 10000;
+constexpr int BoundMs = 20000;
+
+struct TOutcome {
+  http::TExchangeEnd End;
+  std::string Error = "no error";  // the text of an EGeneralError
+};
+
+TOutcome Exchange(ScriptedServer& server, const http::TRequest& request, httptest::TRecorder& recorder,
+                  const http::TTransportOptions& options = {}) {
+  return httptest::RunBounded<TOutcome>(
+      [&] {
+        TOutcome outcome;
+        outcome.Error = httptest::ErrorOf([&] {
+          outcome.End = http::SendAndReceive(request, recorder.Receiver(), options);
+        });
+        return outcome;
+      },
+      BoundMs, [&] { server.Stop(); });
+}
 
 struct TBlockCase {
   const char* Name;
   TScript Script;
   int StopAfter;
   std::vector<std::string> Blocks;
+  http::TFailure Failure;
 };
 
 std::vector<TBlockCase> BlockCases() {
-  const std::string full(1025, 'a');
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string full(1025 - head.size(), 'a');
   return {
-      {"close without data", TScript().Close(), -1, {}},
-      // Held open: only the receiver's false can end this exchange.
-      {"receiver false on first call", TScript().Send("HTTP/1.1 200 OK\r\n\r\n<body>").Hold(), 1,
-       {"HTTP/1.1 200 OK\r\n\r\n<body>"}},
-      {"full block then a short one", TScript().Send(full).Pause(150).Send("b").Close(), -1,
-       {full, "b"}},
+      {"close without data", TScript().Close(), -1, {}, http::TFailure::Broken},
+      // Held open: only the receiver's false can end this exchange. Head and
+      // body that came in one piece come in one block.
+      {"receiver false on first call", TScript().Send(head + "<body>").Hold(), 1, {head + "<body>"},
+       http::TFailure::None},
+      {"full block then a short one", TScript().Send(head + full).Pause(150).Send("b").Close(), -1,
+       {head + full, "b"}, http::TFailure::None},
       {"reset after some blocks",
-       TScript().Send("abc").Pause(150).Send("def").Pause(150).Reset(), -1, {"abc", "def"}},
-      {"blocks in order", TScript().SendBlocks("0123456789", 3, 100).Close(), -1,
-       {"012", "345", "678", "9"}},
+       TScript().Send(head + "abc").Pause(150).Send("def").Pause(150).Reset(), -1,
+       {head + "abc", "def"}, http::TFailure::Broken},
+      {"blocks in order", TScript().Send(head).Pause(100).SendBlocks("0123456789", 3, 100).Close(), -1,
+       {head + "012", "345", "678", "9"}, http::TFailure::None},
+      {"answer without status line", TScript().Send("<title>old</title>").Close(), -1,
+       {"<title>old</title>"}, http::TFailure::None},
   };
 }
 
@@ -44,189 +76,362 @@ TEST(SendAndReceive, BlocksAsTheyArrive) {
     ScriptedServer server({c.Script});
     httptest::TRecorder recorder;
     recorder.StopAfter = c.StopAfter;
-    bool result = httptest::RunBounded<bool>(
-        [&] { return http::SendAndReceive(server.Host(), httptest::Request(), recorder.Receiver()); },
-        BoundMs, [&] { server.Stop(); });
-    EXPECT_TRUE(result);
+    const TOutcome outcome = Exchange(server, httptest::Request(server.Host()), recorder);
+    EXPECT_EQ(outcome.Error, "no error");
+    EXPECT_EQ(outcome.End.Failure, c.Failure) << outcome.End.Message;
+    EXPECT_TRUE(outcome.End.Sent);
     EXPECT_EQ(recorder.Blocks, c.Blocks);
   }
 }
 
-TEST(SendAndReceive, LargeAnswerComesIn1025ByteBlocks) {
-  std::string answer;
-  for (int i = 0; i < 3000; ++i) answer += static_cast<char>('a' + i % 26);
-  ScriptedServer server({TScript().Send(answer).Close()});
+TEST(SendAndReceive, ChunkedBodyComesWithoutItsFramingInBlocksOfAtMost1025) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += static_cast<char>('a' + i % 26);
+  std::string chunked;
+  for (std::size_t at = 0; at < body.size(); at += 700) {
+    const std::string piece = body.substr(at, 700);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", piece.size());
+    chunked += std::string(size) + "\r\n" + piece + "\r\n";
+  }
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  ScriptedServer server({TScript().Send(head + chunked + "0\r\n\r\n").Hold()});
   httptest::TRecorder recorder;
-  EXPECT_TRUE(http::SendAndReceive(server.Host(), httptest::Request(), recorder.Receiver()));
-  EXPECT_EQ(recorder.Joined(), answer);
-  bool sawFullBlock = false;
-  for (const auto& block : recorder.Blocks) {
-    EXPECT_LE(block.size(), 1025u);
-    sawFullBlock = sawFullBlock || block.size() == 1025u;
-  }
-  EXPECT_TRUE(sawFullBlock);
+  const TOutcome outcome = Exchange(server, httptest::Request(server.Host()), recorder);
+  EXPECT_FALSE(outcome.End.Failed()) << outcome.End.Message;
+  EXPECT_EQ(recorder.Joined(), head + body);
+  for (const auto& block : recorder.Blocks) EXPECT_LE(block.size(), 1025u);
 }
 
-TEST(SendAndReceive, SendsTheRequestByteForByte) {
-  // Far more than one send call takes on a non-blocking socket.
-  std::string big = "GET /" + std::string(16 << 20, 'p') + " HTTP/1.1\r\nHOST: x:80\r\n\r\n";
-  for (const std::string& request :
-       {std::string("GET /a?b=%20&c=\x82\xa0 HTTP/1.1\r\nHOST: 127.0.0.1:80\r\n"
-                    "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n\r\n"),
-        big}) {
-    ScriptedServer server({TScript().Send("HTTP/1.1 204 No Content\r\n\r\n").Close()});
+// The request holds the caller's header lines and nothing of libcurl's own
+// (no Accept line), and a user name goes as Basic credentials.
+TEST(SendAndReceive, SendsTheRequestAsNamed) {
+  struct TCase {
+    http::TRequest Request;
+    std::string Text;
+  };
+  ScriptedServer server([](const std::string&) { return TScript().Send("HTTP/1.1 204 No Content\r\n\r\n"); });
+  const std::string ua = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
+  const TCase cases[] = {
+      {{server.Url("/a?b=%20&c=%82%A0"), {"Host: 127.0.0.1:80", ua}, {}},
+       "GET /a?b=%20&c=%82%A0 HTTP/1.1\r\nHost: 127.0.0.1:80\r\n" + ua + "\r\n\r\n"},
+      {{server.Url("/x/../y#frag"), {"Host: h"}, "user:pw"},
+       "GET /x/../y HTTP/1.1\r\nHost: h\r\nAuthorization: Basic dXNlcjpwdw==\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
     httptest::TRecorder recorder;
-    EXPECT_TRUE(http::SendAndReceive(server.Host(), request, recorder.Receiver()));
-    ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_TRUE(server.Requests()[0] == request) << "request of " << request.size() << " bytes differs";
-    EXPECT_EQ(recorder.Joined(), "HTTP/1.1 204 No Content\r\n\r\n");
+    const TOutcome outcome = Exchange(server, c.Request, recorder);
+    EXPECT_FALSE(outcome.End.Failed()) << outcome.End.Message;
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests().back(), c.Text);
   }
 }
 
-// The receiver ends the exchange by false or by failing; either way the socket
-// is closed at once (the held connection sees the close), and a failure
-// leaves as the general error with the receiver's own text.
-TEST(SendAndReceive, ReceiverEndsTheExchangeAndTheSocketCloses) {
+// The receiver ends the exchange by false or by failing; either way the
+// connection closes at once (the held connection sees the close), and a
+// failure leaves as the general error with the receiver's own text.
+TEST(SendAndReceive, ReceiverEndsTheExchangeAndTheConnectionCloses) {
   struct TCase {
     int StopAfter, FailOn;
     const char* Error;
   } cases[] = {{1, -1, "no error"}, {-1, 1, "boom in the receiver"}, {-1, 2, "boom in the receiver"}};
   for (const auto& c : cases) {
-    ScriptedServer server({TScript().Send("first").Pause(100).Send("second").Hold()});
+    ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\nfirst").Pause(100).Send("second").Hold()});
     httptest::TRecorder recorder;
     recorder.StopAfter = c.StopAfter;
     recorder.FailOn = c.FailOn;
     recorder.FailWith = "boom in the receiver";
-    std::string error = httptest::RunBounded<std::string>(
-        [&] {
-          return httptest::ErrorOf([&] {
-            EXPECT_TRUE(http::SendAndReceive(server.Host(), httptest::Request(), recorder.Receiver()));
-          });
-        },
-        BoundMs, [&] { server.Stop(); });
-    EXPECT_EQ(error, c.Error);
+    const TOutcome outcome = Exchange(server, httptest::Request(server.Host()), recorder);
+    EXPECT_EQ(outcome.Error, c.Error);
     EXPECT_EQ(static_cast<int>(recorder.Blocks.size()), c.StopAfter > 0 ? c.StopAfter : c.FailOn);
-    EXPECT_TRUE(server.WaitForFinished(1, 5000)) << "the client kept the socket open";
+    EXPECT_TRUE(server.WaitForFinished(1, 5000)) << "the client kept the connection open";
   }
 }
 
-TEST(SendAndReceive, RefusedConnectionGivesTheSystemText) {
+TEST(SendAndReceive, RefusedConnectionSendsNothing) {
   httptest::TRecorder recorder;
   const std::string host = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
-  EXPECT_EQ(httptest::ErrorOf([&] { http::SendAndReceive(host, httptest::Request(), recorder.Receiver()); }),
-            "Connection refused");
+  const http::TExchangeEnd end = http::SendAndReceive(httptest::Request(host), recorder.Receiver());
+  EXPECT_EQ(end.Failure, http::TFailure::Connect);
+  EXPECT_EQ(http::FailureReason(end.Failure), "connection failed");
+  EXPECT_FALSE(end.Sent);
   EXPECT_TRUE(recorder.Blocks.empty());
 }
 
-// The server half-closes, then resets while the request is still going out:
-// the next send meets a broken pipe. That must be an error, not SIGPIPE,
-// which would end this test program.
-TEST(SendAndReceive, PeerGoneDuringSendIsAnErrorNotASignal) {
-  ScriptedServer server({TScript().DontReadRequest().HalfClose().Pause(200).Reset()});
-  const std::string request(32 << 20, 'x');
-  httptest::TRecorder recorder;
-  std::string error = httptest::RunBounded<std::string>(
-      [&] { return httptest::ErrorOf([&] { http::SendAndReceive(server.Host(), request, recorder.Receiver()); }); },
-      BoundMs, [&] { server.Stop(); });
-  EXPECT_TRUE(error == "Broken pipe" || error == "Connection reset by peer") << error;
-}
-
-TEST(SendAndReceive, HostPortIsTheConnectedPort) {
-  // Two servers: only the port written in the host tells them apart.
-  ScriptedServer first({TScript().Send("one").Close()});
-  ScriptedServer second({TScript().Send("two").Close()});
-  httptest::TRecorder recorder;
-  EXPECT_TRUE(http::SendAndReceive("127.0.0.1:" + std::to_string(second.Port()), httptest::Request(),
-                                   recorder.Receiver()));
-  EXPECT_EQ(recorder.Joined(), "two");
-  EXPECT_EQ(first.Connections(), 0);
-}
-
-TEST(SendAndReceive, HostWithoutPortGoesToPort80) {
-  std::unique_ptr<ScriptedServer> server;
-  try {
-    server = std::make_unique<ScriptedServer>(std::vector<TScript>{TScript().Send("on 80").Close()},
-                                              testsupport::TServerOptions{.Port = 80});
-  } catch (const std::exception&) {
-    GTEST_SKIP() << "port 80 on loopback is taken or not ours";
+// Loopback addresses and names: the port as written, IPv6, an address
+// without a reverse entry, a name from the hosts file.
+TEST(SendAndReceive, ReachesTheServerTheAddressNames) {
+  ScriptedServer other({TScript().Send("HTTP/1.1 200 OK\r\n\r\nother").Close()});
+  struct TCase {
+    const char* Name;
+    testsupport::TServerOptions Options;
+    bool ByName;
+  } cases[] = {
+      {"IPv4", {}, false},
+      {"IPv6", {.Ipv6 = true}, false},
+      {"127.0.0.2", {.BindAddress = "127.0.0.2"}, false},
+      {"localhost", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\nhere").Close()}, c.Options);
+    const std::string host = c.ByName ? "localhost:" + std::to_string(server.Port()) : server.Host();
+    httptest::TRecorder recorder;
+    const TOutcome outcome = Exchange(server, httptest::Request(host), recorder);
+    EXPECT_FALSE(outcome.End.Failed()) << outcome.End.Message;
+    EXPECT_EQ(recorder.Joined(), "HTTP/1.1 200 OK\r\n\r\nhere");
   }
-  httptest::TRecorder recorder;
-  EXPECT_TRUE(http::SendAndReceive("127.0.0.1", httptest::Request(), recorder.Receiver()));
-  EXPECT_EQ(recorder.Joined(), "on 80");
+  EXPECT_EQ(other.Connections(), 0);
 }
 
-TEST(SendAndReceive, Ipv6Loopback) {
-  ScriptedServer server({TScript().Send("over v6").Close()}, {.Ipv6 = true});
-  ASSERT_EQ(server.Host(), "[::1]:" + std::to_string(server.Port()));
-  httptest::TRecorder recorder;
-  EXPECT_TRUE(http::SendAndReceive(server.Host(), httptest::Request(), recorder.Receiver()));
-  EXPECT_EQ(recorder.Joined(), "over v6");
-}
-
-// 127.0.0.2 has no entry in /etc/hosts; a dotted address needs none.
-TEST(SendAndReceive, DottedAddressWithoutReverseEntryConnects) {
-  ScriptedServer server({TScript().Send("direct").Close()}, {.BindAddress = "127.0.0.2"});
-  httptest::TRecorder recorder;
-  EXPECT_TRUE(http::SendAndReceive(server.Host(), httptest::Request(), recorder.Receiver()));
-  EXPECT_EQ(recorder.Joined(), "direct");
-}
-
-TEST(SendAndReceive, NameFromHostsFileConnects) {
-  ScriptedServer server({TScript().Send("by name").Close()});
-  httptest::TRecorder recorder;
-  EXPECT_TRUE(http::SendAndReceive("localhost:" + std::to_string(server.Port()), httptest::Request(),
-                                   recorder.Receiver()));
-  EXPECT_EQ(recorder.Joined(), "by name");
-}
-
-// Resolution gives the addresses in turn; these build the lists directly.
-http::TResolvedAddress Loopback(bool ipv6, std::uint16_t port) {
-  return http::ResolveHost(ipv6 ? "::1" : "127.0.0.1", port, "loopback").at(0);
-}
-
-TEST(ConnectFirst, TriesEveryAddressInTurn) {
-  ScriptedServer v4({TScript().Close()});
-  ScriptedServer v6({TScript().Close()}, {.Ipv6 = true});
-  const std::uint16_t closed4 = testsupport::FreeLoopbackPort();
-  const std::uint16_t closed6 = testsupport::FreeLoopbackPort(true);
-  http::TTransportOptions options;
-  http::detail::TExchangeClock clock(options);
-  {
-    auto socket = http::detail::ConnectFirst({Loopback(false, closed4), Loopback(true, closed6),
-                                              Loopback(true, v6.Port())},
-                                             options, clock);
-    EXPECT_TRUE(socket.Valid());
-    EXPECT_TRUE(v6.WaitForConnections(1, 5000));
+TEST(SendAndReceive, HostWithoutPortGoesToTheSchemesPort) {
+  for (bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    testsupport::TServerOptions options{.Port = static_cast<std::uint16_t>(tls ? 443 : 80)};
+    if (tls) {
+      options.CertFile = TestCerts::Shared().Trusted().CertFile;
+      options.KeyFile = TestCerts::Shared().Trusted().KeyFile;
+    }
+    std::unique_ptr<ScriptedServer> server;
+    try {
+      server = std::make_unique<ScriptedServer>(
+          std::vector<TScript>{TScript().Send("HTTP/1.1 200 OK\r\n\r\ndefault port").Close()}, options);
+    } catch (const std::exception&) {
+      continue;  // the port is taken or not ours
+    }
+    httptest::TRecorder recorder;
+    http::TTransportOptions transport;
+    transport.CaFile = TestCerts::Shared().CaFile();
+    const TOutcome outcome = Exchange(*server, httptest::Request("localhost", "/", tls), recorder, transport);
+    EXPECT_FALSE(outcome.End.Failed()) << outcome.End.Message;
+    EXPECT_EQ(recorder.Joined(), "HTTP/1.1 200 OK\r\n\r\ndefault port");
   }
-  {
-    auto socket = http::detail::ConnectFirst({Loopback(true, closed6), Loopback(false, v4.Port())},
-                                             options, clock);
-    EXPECT_TRUE(socket.Valid());
-    EXPECT_TRUE(v4.WaitForConnections(1, 5000));
-  }
-  EXPECT_EQ(httptest::ErrorOf([&] {
-              http::detail::ConnectFirst({Loopback(false, closed4), Loopback(true, closed6)}, options,
-                                         clock);
-            }),
-            "Connection refused");
 }
 
-// A connect time-out fails one address like a refusal, and the next is tried.
-TEST(ConnectFirst, TimedOutAddressGivesWayToTheNext) {
-  testsupport::UnacceptingListener hanging;
-  ScriptedServer server({TScript().Close()});
-  http::TTransportOptions options;
-  options.ConnectTimeoutMs = 300;
-  http::detail::TExchangeClock clock(options);
-  bool connected = httptest::RunBounded<bool>(
+class Timeouts : public ::testing::TestWithParam<bool> {
+ protected:
+  bool Tls() const { return GetParam(); }
+
+  testsupport::TServerOptions ServerOptions() const {
+    testsupport::TServerOptions options;
+    if (Tls()) {
+      options.CertFile = TestCerts::Shared().Trusted().CertFile;
+      options.KeyFile = TestCerts::Shared().Trusted().KeyFile;
+    }
+    return options;
+  }
+
+  http::TTransportOptions Options() const {
+    http::TTransportOptions options;
+    options.CaFile = TestCerts::Shared().CaFile();
+    return options;
+  }
+
+  http::TRequest RequestTo(const ScriptedServer& server) const {
+    return httptest::Request("localhost:" + std::to_string(server.Port()), "/", Tls());
+  }
+};
+
+TEST_P(Timeouts, ReceiveTimeOutEndsLikeAClose) {
+  ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\npartial").Hold()}, ServerOptions());
+  auto options = Options();
+  options.ReceiveTimeoutMs = 300;
+  httptest::TRecorder recorder;
+  const TOutcome outcome = Exchange(server, RequestTo(server), recorder, options);
+  EXPECT_EQ(outcome.End.Failure, http::TFailure::TimedOut);
+  EXPECT_EQ(recorder.Joined(), "HTTP/1.1 200 OK\r\n\r\npartial");
+}
+
+// One byte every 50 ms never lets a receive time out; the deadline ends it.
+TEST_P(Timeouts, DeadlineEndsATrickle) {
+  ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\n").Trickle("x", 50)}, ServerOptions());
+  auto options = Options();
+  options.DeadlineMs = 800;
+  httptest::TRecorder recorder;
+  const TOutcome outcome = Exchange(server, RequestTo(server), recorder, options);
+  EXPECT_EQ(outcome.End.Failure, http::TFailure::TimedOut);
+  const std::string joined = recorder.Joined();
+  ASSERT_GT(joined.size(), 19u);
+  EXPECT_EQ(joined.find_first_not_of('x', 19), std::string::npos);
+}
+
+// The receiver's first block sets the cancel flag: the exchange ends soon
+// after, though the server holds the connection.
+TEST_P(Timeouts, CancelEndsTheExchange) {
+  ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\npartial").Hold()}, ServerOptions());
+  std::atomic<bool> cancel{false};
+  auto options = Options();
+  options.Cancel = &cancel;
+  std::vector<std::string> blocks;
+  const TOutcome outcome = httptest::RunBounded<TOutcome>(
       [&] {
-        return http::detail::ConnectFirst({Loopback(false, hanging.Port()), Loopback(false, server.Port())},
-                                          options, clock)
-            .Valid();
+        TOutcome o;
+        o.End = http::SendAndReceive(RequestTo(server), [&](const char* data, int count) {
+          blocks.emplace_back(data, count);
+          cancel = true;
+          return true;
+        }, options);
+        return o;
       },
-      BoundMs, [&] { hanging.Close(); });
-  EXPECT_TRUE(connected);
-  EXPECT_TRUE(server.WaitForConnections(1, 5000));
+      BoundMs, [&] { server.Stop(); });
+  EXPECT_EQ(outcome.End.Failure, http::TFailure::Cancelled);
+  EXPECT_EQ(blocks, std::vector<std::string>{"HTTP/1.1 200 OK\r\n\r\npartial"});
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, Timeouts, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tls" : "Plain"; });
+
+// A listener whose backlog is full never completes the connection.
+TEST(ConnectTimeouts, EndTheExchangeBeforeAnythingIsSent) {
+  struct TCase {
+    const char* Name;
+    int ConnectTimeoutMs, DeadlineMs;
+  } cases[] = {{"connect time-out", 300, 30000}, {"deadline while connecting", 30000, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::UnacceptingListener listener;
+    http::TTransportOptions options;
+    options.ConnectTimeoutMs = c.ConnectTimeoutMs;
+    options.DeadlineMs = c.DeadlineMs;
+    httptest::TRecorder recorder;
+    const http::TExchangeEnd end = httptest::RunBounded<http::TExchangeEnd>(
+        [&] { return http::SendAndReceive(httptest::Request(listener.Host()), recorder.Receiver(), options); },
+        BoundMs, [&] { listener.Close(); });
+    EXPECT_EQ(end.Failure, http::TFailure::TimedOut) << end.Message;
+    EXPECT_FALSE(end.Sent);
+    EXPECT_TRUE(recorder.Blocks.empty());
+  }
+}
+
+// A server that accepts but never answers the TLS hello: its accepting is
+// the event that cancels, and then the handshake's time-out.
+TEST(ConnectTimeouts, TlsHandshakeEndsByCancelOrTimeOut) {
+  for (bool byCancel : {true, false}) {
+    SCOPED_TRACE(byCancel ? "cancel" : "time-out");
+    ScriptedServer server({TScript().DontReadRequest().Hold()});
+    std::atomic<bool> cancel{false};
+    http::TTransportOptions options;
+    options.ConnectTimeoutMs = byCancel ? 60000 : 300;
+    options.Cancel = &cancel;
+    std::thread canceller([&] {
+      if (byCancel && server.WaitForConnections(1, BoundMs)) cancel = true;
+    });
+    httptest::TRecorder recorder;
+    const http::TExchangeEnd end = httptest::RunBounded<http::TExchangeEnd>(
+        [&] { return http::SendAndReceive(httptest::Request(server.Host(), "/", true), recorder.Receiver(), options); },
+        BoundMs, [&] { server.Stop(); });
+    canceller.join();
+    EXPECT_EQ(end.Failure, byCancel ? http::TFailure::Cancelled : http::TFailure::TimedOut) << end.Message;
+    EXPECT_TRUE(recorder.Blocks.empty());
+  }
+}
+
+const char* const Answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+
+testsupport::TServerOptions TlsServer(const TCertPair& pair) {
+  return {.CertFile = pair.CertFile, .KeyFile = pair.KeyFile};
+}
+
+http::TTransportOptions TlsOptions(bool withCa = true) {
+  http::TTransportOptions options;
+  if (withCa) options.CaFile = TestCerts::Shared().CaFile();
+  return options;
+}
+
+TEST(Tls, TrustedCertificateByNameAndByAddress) {
+  struct TCase {
+    const char* Host;
+    const char* ServerName;  // SNI: the name, never an address
+  } cases[] = {{"localhost", "localhost"}, {"127.0.0.1", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Host);
+    ScriptedServer server({TScript().Send(Answer).Close()}, TlsServer(TestCerts::Shared().Trusted()));
+    httptest::TRecorder recorder;
+    const TOutcome outcome = Exchange(
+        server, httptest::Request(std::string(c.Host) + ":" + std::to_string(server.Port()), "/secure", true),
+        recorder, TlsOptions());
+    EXPECT_FALSE(outcome.End.Failed()) << outcome.End.Message;
+    EXPECT_EQ(recorder.Joined(), Answer);
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{httptest::RequestText("/secure")});
+    EXPECT_EQ(server.ServerNames(), std::vector<std::string>{c.ServerName});
+  }
+}
+
+// Every certificate that fails verification fails the exchange before a byte
+// of the request goes out.
+TEST(Tls, UntrustedCertificatesAreRefused) {
+  const auto& certs = TestCerts::Shared();
+  struct TCase {
+    const char* Name;
+    const TCertPair& Pair;
+    std::string Host;
+    bool WithCa;
+    http::TFailure Failure;
+  } cases[] = {
+      {"self-signed", certs.SelfSigned(), "localhost", true, http::TFailure::Certificate},
+      {"expired", certs.Expired(), "localhost", true, http::TFailure::Certificate},
+      {"other host name", certs.WrongHost(), "localhost", true, http::TFailure::Certificate},
+      {"other address", certs.Trusted(), "127.0.0.2", true, http::TFailure::Certificate},
+      {"CA not trusted", certs.Trusted(), "localhost", false, http::TFailure::Certificate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto serverOptions = TlsServer(c.Pair);
+    if (c.Host == "127.0.0.2") serverOptions.BindAddress = "127.0.0.2";
+    ScriptedServer server({TScript().Send(Answer).Close()}, serverOptions);
+    httptest::TRecorder recorder;
+    const TOutcome outcome = Exchange(
+        server, httptest::Request(c.Host + ":" + std::to_string(server.Port()), "/", true), recorder,
+        TlsOptions(c.WithCa));
+    EXPECT_EQ(outcome.End.Failure, c.Failure) << outcome.End.Message;
+    EXPECT_EQ(http::FailureReason(outcome.End.Failure), "certificate not trusted");
+    EXPECT_FALSE(outcome.End.Sent);
+    EXPECT_TRUE(recorder.Blocks.empty());
+    server.Stop();
+    // A name checked after the handshake closes the connection unused.
+    for (const std::string& request : server.Requests()) EXPECT_EQ(request, "");
+  }
+}
+
+TEST(Tls, PlainServerAndUnreadableCaFileFail) {
+  ScriptedServer plain({TScript().DontReadRequest().Send("HTTP/1.1 400 Bad Request\r\n\r\n").Close()});
+  ScriptedServer tls({TScript().Send(Answer).Close()}, TlsServer(TestCerts::Shared().Trusted()));
+  auto missingCa = TlsOptions();
+  missingCa.CaFile = TestCerts::Shared().Dir() + "/missing.pem";
+  struct TCase {
+    ScriptedServer& Server;
+    http::TTransportOptions Options;
+    http::TFailure Failure;
+  } cases[] = {{plain, TlsOptions(), http::TFailure::Tls}, {tls, missingCa, http::TFailure::CaFile}};
+  for (auto& c : cases) {
+    httptest::TRecorder recorder;
+    const TOutcome outcome = Exchange(
+        c.Server, httptest::Request("localhost:" + std::to_string(c.Server.Port()), "/", true), recorder,
+        c.Options);
+    EXPECT_EQ(outcome.End.Failure, c.Failure) << outcome.End.Message;
+    EXPECT_TRUE(recorder.Blocks.empty());
+  }
+}
+
+TEST(Nginx, FetchesOverHttpsAndPlainHttp) {
+  testsupport::NginxFixture nginx({}, {.Tls = &TestCerts::Shared().Trusted()});
+  const std::string page = "<html><head><title>t</title></head><body>over https</body></html>";
+  nginx.WriteFile("page.html", page);
+  for (bool tls : {true, false}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    const std::uint16_t port = tls ? nginx.HttpsPort() : nginx.HttpPort();
+    httptest::TRecorder recorder;
+    http::TRequest request{std::string(tls ? "https://localhost:" : "http://127.0.0.1:") +
+                               std::to_string(port) + "/page.html",
+                           {"Host: localhost:" + std::to_string(port)}, {}};
+    // nginx keeps the connection open: the answer ends by its length.
+    const http::TExchangeEnd end = http::SendAndReceive(request, recorder.Receiver(), TlsOptions());
+    EXPECT_FALSE(end.Failed()) << end.Message;
+    const std::string answer = recorder.Joined();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    ASSERT_GE(answer.size(), page.size());
+    EXPECT_EQ(answer.substr(answer.size() - page.size()), page);
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include <variant>
 
 #include "retrieval/page_info.h"
-#include "tests/retrieval/scripted_exchange.h"
+#include "tests/support/scripted_server.h"
 #include "tests/support/nginx_fixture.h"
 
 namespace {
@@ -357,12 +357,12 @@ TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
             << " pages give their title and description\n";
 }
 
-// The same pages sent chunked in pieces of 7 bytes that arrive in blocks of
-// 5, so that chunk boundaries and block edges fall inside characters, tags
-// and titles: the chunk framing must not show in any value.
+// The same pages sent chunked in pieces of 7 bytes, written in sends of 5,
+// so that chunk boundaries and reads fall inside characters, tags and titles:
+// the chunk framing must not show in any value.
 TEST_F(RealPages, ChunkedInSmallPiecesGivesTheSame) {
+  std::map<std::string, std::string> answers;
   for (const TRow& row : Rows) {
-    SCOPED_TRACE(row.Path);
     const std::string page = ReadFile(Corpus() / row.Path);
     std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=" + row.Encoding +
                          "\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -370,11 +370,17 @@ TEST_F(RealPages, ChunkedInSmallPiecesGivesTheSame) {
       const std::string piece = page.substr(pos, 7);
       answer += std::to_string(piece.size()) + "\r\n" + piece + "\r\n";  // 7 or less: hex as written
     }
-    answer += "0\r\n\r\n";
-    retrievaltest::TScriptedExchange exchange({answer}, 5);
-    tagloom::TPageRetriever retriever({}, exchange.Exchange());
+    answers["/" + std::to_string(answers.size())] = answer + "0\r\n\r\n";
+  }
+  testsupport::ScriptedServer server([&answers](const std::string& request) {
+    const std::string path = request.substr(4, request.find(' ', 4) - 4);
+    return testsupport::TScript().SendBlocks(answers.at(path), 5).KeepOpen();
+  });
+  std::size_t index = 0;
+  for (const TRow& row : Rows) {
+    SCOPED_TRACE(row.Path);
     tagloom::TPageInfo info;
-    retriever.GetPageInfo("http://pages.test/" + row.Path, info);
+    Retriever.GetPageInfo(server.Url("/" + std::to_string(index++)), info);
     EXPECT_EQ(info.StatusCode, 200);
     ExpectValuesOf(info, row);
   }

@@ -14,7 +14,7 @@ using tagloom::TPageRetriever;
 using retrievaltest::TScriptedExchange;
 
 std::string Get(const std::string& path, const std::string& hostLine) {
-  return "GET " + path + " HTTP/1.1\r\nHOST: " + hostLine +
+  return "GET " + path + " HTTP/1.1\r\nHost: " + hostLine +
          "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n\r\n";
 }
 
@@ -50,7 +50,7 @@ std::vector<TCase> Cases() {
        {"HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n" + Page("missing")},
        {.Url = "http://example.com/x", .Host = "example.com", .Page = "/x",
         .Status = "HTTP/1.1 404 Not", .StatusCode = 404},
-       {"GET /x HTTP/1.1\r\nHOST: example.com:80\r\n"
+       {"GET /x HTTP/1.1\r\nHost: example.com:80\r\n"
         "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n\r\n"}},
       {"EucHeaderCharsetDecodesTitleAndDescription",
        "http://example.com",
@@ -159,18 +159,18 @@ std::vector<TCase> Cases() {
       {"NoStatusLine",
        "http://example.com/",
        {"<html><title>no head</title><body>"},
-       {.Url = "http://example.com/", .Host = "example.com", .Page = "/", .StatusCode = -1},
+       {.Url = "http://example.com/", .Host = "example.com", .Page = "/", .StatusCode = -1, .Error = "no HTTP answer"},
        {Get("/", "example.com:80")}},
       {"CodeTooLargeForAnInteger",
        "http://example.com/",
        {"HTTP/1.1 99999999999 Big\r\n\r\n"},
        {.Url = "http://example.com/", .Host = "example.com", .Page = "/",
-        .Status = "HTTP/1.1 99999999999 Big", .StatusCode = -1},
+        .Status = "HTTP/1.1 99999999999 Big", .StatusCode = -1, .Error = "no HTTP answer"},
        {Get("/", "example.com:80")}},
       {"ClosedWithoutAnswer",
        "http://example.com/",
        {""},
-       {.Url = "http://example.com/", .Host = "example.com", .Page = "/", .StatusCode = -1},
+       {.Url = "http://example.com/", .Host = "example.com", .Page = "/", .StatusCode = -1, .Error = "no HTTP answer"},
        {Get("/", "example.com:80")}},
       {"RelativeRedirectAsksSameHost",
        "http://example.com/old",
@@ -186,7 +186,7 @@ std::vector<TCase> Cases() {
         "HTTP/1.1 302 Found\r\nlocation:http://c.test/2\r\n\r\n",
         "HTTP/1.1 301 Moved Permanently\r\nLOCATION: http://d.test/3\r\n\r\n"},
        {.Url = "http://d.test/3", .Host = "c.test", .Page = "/2",
-        .Status = "HTTP/1.1 301 Moved", .StatusCode = 301},
+        .Status = "HTTP/1.1 301 Moved", .StatusCode = 301, .Error = "too many redirections"},
        {Get("/", "a.test:80"), Get("/1", "b.test:80"), Get("/2", "c.test:80")}},
       {"CapitalSchemeRefusedBySplit",
        "http://a.test/",
@@ -250,34 +250,13 @@ std::vector<TCase> Cases() {
        {.Url = "http://a.test/%83y%81[%83W", .Host = "a.test", .Page = "/%83y%81[%83W",
         .Status = "HTTP/1.1 404 Not", .StatusCode = 404},
        {Get("/", "a.test:80"), Get("/%83y%81[%83W", "a.test:80")}},
-      {"UserAddressIsSentAndKeptUnchanged",
+      // The record keeps the line as written; the wire gets no quote.
+      {"UserAddressIsKeptInTheRecordAndEncodedOnTheWire",
        "http://a.test/q?x=1&y=\"2\"",
        {"HTTP/1.1 404 Not Found\r\n\r\n"},
        {.Url = "http://a.test/q?x=1&y=\"2\"", .Host = "a.test", .Page = "/q?x=1&y=\"2\"",
         .Status = "HTTP/1.1 404 Not", .StatusCode = 404},
-       {Get("/q?x=1&y=\"2\"", "a.test:80")}},
-      {"ChunkBoundaryInsideTitle",
-       "http://a.test/",
-       {Ok + "Content-Type: text/html; charset=EUC-JP\r\nTransfer-Encoding: chunked\r\n\r\n"
-             "a\r\n<title>\xC6\xFC\xCB\r\n"
-             "1a;ext=1\r\n\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8</title><body>x\r\n0\r\n\r\n"},
-       {.Url = "http://a.test/", .Host = "a.test", .Page = "/",
-        .Status = "HTTP/1.1 200 OK", .StatusCode = 200, .ContentType = "text/html",
-        .Charset = "EUC-JP", .Title = TitleUtf8},
-       {Get("/", "a.test:80")}},
-      {"ChunksCutByBodyStop",
-       "http://a.test/",
-       {Ok + "Transfer-Encoding: chunked\r\n\r\n7\r\n<title>\r\n4\r\nTi\r\n\r\n"
-             "200\r\n</title><body>"},
-       {.Url = "http://a.test/", .Host = "a.test", .Page = "/",
-        .Status = "HTTP/1.1 200 OK", .StatusCode = 200, .Title = "Ti\r\n"},
-       {Get("/", "a.test:80")}},
-      {"ChunkFramingThatDoesNotReadKeepsTheRest",
-       "http://a.test/",
-       {Ok + "Transfer-Encoding: chunked\r\n\r\n7\r\n<title>\r\nT</title><body>"},
-       {.Url = "http://a.test/", .Host = "a.test", .Page = "/",
-        .Status = "HTTP/1.1 200 OK", .StatusCode = 200, .Title = "T"},
-       {Get("/", "a.test:80")}},
+       {Get("/q?x=1&y=%222%22", "a.test:80")}},
       {"HttpsAskedOverTlsWithItsPort",
        "https://secure.test/p",
        {"HTTP/1.1 404 Not Found\r\n\r\n"},
@@ -306,12 +285,12 @@ std::vector<TCase> Cases() {
        "http://a.test/",
        {"HTTP/1.1 302 Found\r\nLocation: http://gone.test/x\r\n\r\n"},
        {.Url = "http://gone.test/x", .Host = "gone.test", .Page = "/x",
-        .Status = "HTTP/1.1 302 Found", .StatusCode = 302},
+        .Status = "HTTP/1.1 302 Found", .StatusCode = 302, .Error = "connection failed"},
        {Get("/", "a.test:80"), Get("/x", "gone.test:80")}},
       {"FailureOfFirstRequest",
        "http://a.test/",
        {},
-       {.Url = "http://a.test/", .Host = "a.test", .Page = "/"},
+       {.Url = "http://a.test/", .Host = "a.test", .Page = "/", .Error = "connection failed"},
        {Get("/", "a.test:80")}},
       {"NotAnHttpAddress",
        "ftp://a.test/",
@@ -339,10 +318,11 @@ TEST_P(PageInfoTable, FillsRecordAndSendsRequests) {
   EXPECT_EQ(info.Charset, c.Expected.Charset);
   EXPECT_EQ(info.Title, c.Expected.Title);
   EXPECT_EQ(info.Description, c.Expected.Description);
+  EXPECT_EQ(info.Error, c.Expected.Error);
   std::vector<std::string> requests;
   std::vector<bool> tls;
   for (const auto& record : exchange.Records) {
-    requests.push_back(record.Request);
+    requests.push_back(record.Text);
     tls.push_back(record.Tls);
   }
   EXPECT_EQ(requests, c.Requests);
@@ -352,27 +332,25 @@ TEST_P(PageInfoTable, FillsRecordAndSendsRequests) {
 INSTANTIATE_TEST_SUITE_P(Answers, PageInfoTable, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The retriever passes the host as written to the exchange, with the options
-// it was made with (time-outs, CA file).
-TEST(PageRetriever, HandsHostAndOptionsToExchange) {
+// The retriever names the address with its port to the exchange, with the
+// options it was made with (time-outs, CA file).
+TEST(PageRetriever, HandsAddressAndOptionsToExchange) {
   http::TTransportOptions seen;
-  std::string seenHost;
+  std::string seenUrl;
   http::TTransportOptions options;
   options.CaFile = "/tmp/ca.pem";
   options.ReceiveTimeoutMs = 1234;
-  TPageRetriever retriever(options, [&](const std::string& host, const std::string&,
-                                        const http::TReceiveEvent&,
+  TPageRetriever retriever(options, [&](const http::TRequest& request, const http::TReceiveEvent&,
                                         const http::TTransportOptions& given) {
-    seenHost = host;
+    seenUrl = request.Url;
     seen = given;
-    return true;
+    return http::TExchangeEnd{http::TFailure::None, "", true};
   });
   TPageInfo info;
   retriever.GetPageInfo("https://h.test:99/", info);
-  EXPECT_EQ(seenHost, "h.test:99");
+  EXPECT_EQ(seenUrl, "https://h.test:99/");
   EXPECT_EQ(seen.CaFile, "/tmp/ca.pem");
   EXPECT_EQ(seen.ReceiveTimeoutMs, 1234);
-  EXPECT_TRUE(seen.Tls);
 }
 
 // One retriever serves one address after another; nothing carries over.

@@ -1,5 +1,6 @@
-// When ReceiveChunk ends an exchange: "<body" seen (across block edges), the
-// answer complete by its own framing, or the size limit reached.
+// When ReceiveChunk ends an exchange: "<body" seen (across block edges) or the
+// size limit reached. (The end of an answer by its framing is the transport's:
+// see the server tests.)
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,6 @@ std::string BodyAt(std::size_t at, const std::string& tag = "<body") {
 }
 
 std::vector<TCase> Cases() {
-  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-  const std::string ok = "HTTP/1.1 200 OK\r\n";
-  const std::string headEnd = "\r\n\r\n";
   return {
       {"BodyInFirstBlock", BodyAt(100), 1025, "<body"},
       {"BodySplitOverBlockEdge", BodyAt(1022), 1025, "<body"},
@@ -39,26 +37,6 @@ std::vector<TCase> Cases() {
       {"BodyInCapitals", BodyAt(2000, "<BoDy"), 1025, "<BoDy"},
       {"BodyNamedLikeBodyguard", BodyAt(30, "<bodyguard"), 1025, "<body"},
       {"NoBodyReadsUntilClose", "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'z'), 1025, ""},
-      {"ContentLengthDone", ok + "Content-Length: 5\r\n\r\nabcdeEXTRA", 1, "abcde"},
-      {"ContentLengthZero", "HTTP/1.1 302 Found\r\nLocation: /\r\ncontent-length:0\r\n\r\njunk", 3,
-       headEnd},
-      {"ContentLengthNotReached", ok + "Content-Length: 50\r\n\r\nshort", 4, ""},
-      {"ContentLengthsDisagree", ok + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 1, ""},
-      {"ContentLengthNotANumber", ok + "Content-Length: +5\r\n\r\nabcde", 1, ""},
-      {"LastChunk", chunked + "5\r\nabcde\r\n0\r\n\r\n", 2, "\r\n0\r\n"},
-      {"LastChunkWithExtensions", chunked + "3;a=b\r\nabc\r\n00 ; x\r\n\r\n", 1, "00 ; x\r\n"},
-      {"ChunkedWinsOverLength",
-       ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 1,
-       "\r\n0\r\n"},
-      {"ChunkSizeThatDoesNotRead", chunked + "x5\r\nabcde\r\n0\r\n\r\n", 1, ""},
-      {"ChunkWithoutLineEnd", chunked + "3\r\nabcX\r\n0\r\n\r\n", 1, ""},
-      {"OtherTransferCodingReadsUntilClose",
-       ok + "Transfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nab", 1, ""},
-      {"NoContent", "HTTP/1.1 204 No Content\r\n\r\nstray", 1, headEnd},
-      {"NotModified", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", 5, headEnd},
-      {"Informational", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", 1, headEnd},
-      {"BareLineFeeds", "HTTP/1.1 204 No Content\n\nstray", 1, "\n\n"},
-      {"NoStatusLineReadsUntilClose", "ICY 200 OK\r\nContent-Length: 0\r\n\r\n", 1, ""},
   };
 }
 

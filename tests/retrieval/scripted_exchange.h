@@ -7,19 +7,31 @@
 #include <string>
 #include <vector>
 
-#include "text/general_error.h"
 #include "retrieval/page_info.h"
 
 namespace retrievaltest {
 
 struct TExchangeRecord {
-  std::string Host;
-  std::string Request;
+  http::TRequest Request;
+  std::string Text;      // the request as it goes on the wire over a direct connection
   bool Tls = false;
   int Calls = 0;         // receiver calls
   std::size_t Fed = 0;   // bytes handed to the receiver
   bool Stopped = false;  // the receiver asked to stop (else the answer ran out: a close)
 };
+
+// The request line and header lines that a GET of `request` sends straight
+// to the origin: the address from its path on (without fragment), then the
+// header lines as given.
+inline std::string WireText(const http::TRequest& request) {
+  const std::size_t authority = request.Url.find("//");
+  std::size_t path = request.Url.find('/', authority == std::string::npos ? 0 : authority + 2);
+  std::string target = path == std::string::npos ? "/" : request.Url.substr(path);
+  target = target.substr(0, target.find('#'));
+  std::string text = "GET " + target + " HTTP/1.1\r\n";
+  for (const std::string& line : request.Headers) text += line + "\r\n";
+  return text + "\r\n";
+}
 
 class TScriptedExchange {
  public:
@@ -27,12 +39,12 @@ class TScriptedExchange {
       : FAnswers(std::move(answers)), FBlock(block) {}
 
   tagloom::TExchange Exchange() {
-    return [this](const std::string& host, const std::string& request,
-                  const http::TReceiveEvent& receiver, const http::TTransportOptions& options) {
-      TExchangeRecord record{host, request, options.Tls};
+    return [this](const http::TRequest& request, const http::TReceiveEvent& receiver,
+                  const http::TTransportOptions&) {
+      TExchangeRecord record{request, WireText(request), request.Url.starts_with("https:")};
       if (Records.size() >= FAnswers.size()) {
         Records.push_back(record);
-        throw tagloom::EGeneralError("Connection refused");
+        return http::TExchangeEnd{http::TFailure::Connect, "Connection refused"};
       }
       const std::string& answer = FAnswers[Records.size()];
       for (std::size_t pos = 0; pos < answer.size() && !record.Stopped; pos += FBlock) {
@@ -42,7 +54,7 @@ class TScriptedExchange {
         record.Stopped = !receiver(answer.data() + pos, static_cast<int>(count));
       }
       Records.push_back(record);
-      return true;
+      return http::TExchangeEnd{http::TFailure::None, "", true};
     };
   }
 

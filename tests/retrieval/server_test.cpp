@@ -51,7 +51,7 @@ TEST(ScriptedServerRetrieval, SendsTheRequestByteForByte) {
   ScriptedServer server({TScript().Send(Ok + "Content-Length: 22\r\n\r\n<title>Exact</title>\r\n")});
   const TPageInfo info = Fetch(server.Url("/a/b.html?x=1&y=2"));
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0], "GET /a/b.html?x=1&y=2 HTTP/1.1\r\nHOST: 127.0.0.1:" +
+  EXPECT_EQ(server.Requests()[0], "GET /a/b.html?x=1&y=2 HTTP/1.1\r\nHost: 127.0.0.1:" +
                                       std::to_string(server.Port()) + "\r\n" + UserAgent + "\r\n");
   EXPECT_EQ(info.Status, "HTTP/1.1 200 OK");
   EXPECT_EQ(info.Title, "Exact");
@@ -62,10 +62,10 @@ TEST(ScriptedServerRetrieval, SendsTheRequestByteForByte) {
 TEST(ScriptedServerRetrieval, BodyInFirstBlockIsOneReceiverCall) {
   ScriptedServer server({TScript().Send(Ok + "\r\n<title>T</title><body>" + std::string(3000, 'x')).Hold()});
   int calls = 0;
-  TPageRetriever retriever(PatientOptions(), [&](const std::string& host, const std::string& request,
+  TPageRetriever retriever(PatientOptions(), [&](const http::TRequest& request,
                                                  const http::TReceiveEvent& receiver,
                                                  const http::TTransportOptions& options) {
-    return http::SendAndReceive(host, request, [&](const char* data, int count) {
+    return http::SendAndReceive(request, [&](const char* data, int count) {
       ++calls;
       return receiver(data, count);
     }, options);
@@ -108,9 +108,12 @@ TEST(ScriptedServerRetrieval, EndlessAnswerIsHeldToTheLimit) {
 }
 
 TEST(ScriptedServerRetrieval, RedirectionsAcrossServers) {
+  // The second server keeps its connection open after the redirection, so
+  // the next request comes over it.
   ScriptedServer second({
-      TScript().Send("HTTP/1.1 302 Found\r\nLocation: /final\r\nContent-Length: 0\r\n\r\n").Hold(),
-      TScript().Send(Ok + "Content-Length: 15\r\n\r\n<title>F</title>").Hold(),
+      TScript()
+          .Send("HTTP/1.1 302 Found\r\nLocation: /final\r\nContent-Length: 0\r\n\r\n")
+          .Then(TScript().Send(Ok + "Content-Length: 16\r\n\r\n<title>F</title>").Hold()),
   });
   ScriptedServer first({TScript().Send("HTTP/1.0 301 Moved Permanently\r\nLocation: " +
                                        second.Url("/next") + "\r\n\r\n")});
@@ -119,15 +122,47 @@ TEST(ScriptedServerRetrieval, RedirectionsAcrossServers) {
   EXPECT_EQ(info.Host, second.Host());
   EXPECT_EQ(info.Page, "/final");
   EXPECT_EQ(info.Title, "F");
-  const std::string hostLine = "HOST: " + second.Host() + "\r\n";
+  const std::string hostLine = "Host: " + second.Host() + "\r\n";
   ASSERT_EQ(second.Requests().size(), 2u);
   EXPECT_EQ(second.Requests()[0], "GET /next HTTP/1.1\r\n" + hostLine + UserAgent + "\r\n");
   EXPECT_EQ(second.Requests()[1], "GET /final HTTP/1.1\r\n" + hostLine + UserAgent + "\r\n");
+  EXPECT_EQ(second.Connections(), 1);
+}
+
+// Each answer is complete by its own framing while the server holds the
+// connection open: the retrieval ends with it instead of waiting for a close.
+TEST(ScriptedServerRetrieval, AnswerEndsByItsFraming) {
+  struct TCase {
+    const char* Name;
+    std::string Answer;
+    int StatusCode;
+    std::string Title;
+  } cases[] = {
+      {"length", Ok + "Content-Length: 16\r\n\r\n<title>L</title>", 200, "L"},
+      {"length zero", "HTTP/1.1 302 Found\r\ncontent-length:0\r\n\r\n", 302, ""},
+      {"last chunk", Ok + "Transfer-Encoding: chunked\r\n\r\n3;a=b\r\n<ti\r\n0d\r\ntle>C</title>\r\n00 ; x\r\n\r\n",
+       200, "C"},
+      {"chunked wins over length",
+       Ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n<title>W</title>\r\n0\r\n\r\n", 200,
+       "W"},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+      {"not modified", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", 304, ""},
+      {"interim answer first",
+       "HTTP/1.1 100 Continue\r\n\r\n" + Ok + "Content-Length: 16\r\n\r\n<title>I</title>", 200, "I"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScriptedServer server({TScript().Send(c.Answer).Hold()});
+    const TPageInfo info = Fetch(server.Url("/"));
+    EXPECT_EQ(info.StatusCode, c.StatusCode);
+    EXPECT_EQ(info.Title, c.Title);
+    EXPECT_EQ(info.Error, "");
+  }
 }
 
 TEST(ScriptedServerRetrieval, TlsWithTrustedCertificate) {
   const auto& certs = TestCerts::Shared();
-  ScriptedServer server({TScript().Send(Ok + "Content-Length: 16\r\n\r\n<title>TLS</title>")},
+  ScriptedServer server({TScript().Send(Ok + "Content-Length: 18\r\n\r\n<title>TLS</title>")},
                         {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
   const TPageInfo info = Fetch(server.Url("/s"));
   EXPECT_EQ(info.Url.substr(0, 8), "https://");
@@ -137,7 +172,7 @@ TEST(ScriptedServerRetrieval, TlsWithTrustedCertificate) {
 
 TEST(ScriptedServerRetrieval, UntrustedCertificateIsRefused) {
   const auto& certs = TestCerts::Shared();
-  ScriptedServer server({TScript().Send(Ok + "Content-Length: 16\r\n\r\n<title>TLS</title>")},
+  ScriptedServer server({TScript().Send(Ok + "Content-Length: 18\r\n\r\n<title>TLS</title>")},
                         {.CertFile = certs.SelfSigned().CertFile, .KeyFile = certs.SelfSigned().KeyFile});
   const TPageInfo info = Fetch(server.Url("/s"));
   EXPECT_EQ(info.Host, server.Host());

@@ -145,11 +145,13 @@ class TConnection {
 
   // Reads the request up to and including its blank line, or what came
   // before the client closed or fell silent.
-  std::string ReadRequest() {
+  // `firstSilenceMs` bounds the wait for its first byte (-1: until the client
+  // closes or the server stops).
+  std::string ReadRequest(int firstSilenceMs = RequestSilenceMs) {
     std::string request;
     char buffer[65536];
     while (request.size() < RequestLimit) {
-      int r = Read(buffer, sizeof buffer, RequestSilenceMs);
+      int r = Read(buffer, sizeof buffer, request.empty() ? firstSilenceMs : RequestSilenceMs);
       if (r <= 0) break;
       // Only the new bytes and the three before them can complete the blank line.
       std::size_t from = request.size() < 3 ? 0 : request.size() - 3;
@@ -226,6 +228,31 @@ class TConnection {
   const std::atomic<bool>& FStop;
 };
 
+void RunSteps(TConnection& connection, const TScript& script) {
+  for (const auto& step : script.Steps) {
+    if (connection.Stopped()) break;
+    bool goOn = true;
+    switch (step.Kind) {
+      case TScript::TStep::TKind::Send:
+        goOn = connection.WriteAll(step.Bytes);
+        break;
+      case TScript::TStep::TKind::Pause:
+        connection.Sleep(step.Ms);
+        break;
+      case TScript::TStep::TKind::HalfClose:
+        connection.HalfClose();
+        break;
+      case TScript::TStep::TKind::Trickle:
+        while (connection.WriteAll(step.Bytes) && connection.ClientOpen(step.Ms) &&
+               !connection.Stopped()) {
+        }
+        goOn = false;
+        break;
+    }
+    if (!goOn) break;
+  }
+}
+
 }  // namespace
 
 struct ScriptedServer::TTls {
@@ -275,6 +302,17 @@ TScript& TScript::Reset() {
 
 TScript& TScript::Hold() {
   End = TEnd::Hold;
+  return *this;
+}
+
+TScript& TScript::KeepOpen() {
+  End = TEnd::KeepOpen;
+  return *this;
+}
+
+TScript& TScript::Then(TScript next) {
+  End = TEnd::KeepOpen;
+  Next = std::make_shared<const TScript>(std::move(next));
   return *this;
 }
 
@@ -397,47 +435,38 @@ void ScriptedServer::Serve(int fd, int index) {
     if (index < static_cast<int>(FScripts.size())) script = FScripts[index];
     readRequest = script.ReadRequest;
   }
-  if (readRequest) {
-    std::string request = connection.ReadRequest();
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FRequests.emplace_back(index, request);
-    }
-    if (FHandler) {
-      // A throwing handler must not end the test program from this thread.
-      try {
-        script = FHandler(request);
-      } catch (...) {
-        script = TScript().Close();
+  for (bool first = true;; first = false) {
+    if (readRequest) {
+      std::string request = connection.ReadRequest(first ? RequestSilenceMs : -1);
+      // A kept connection that the client closes, or lets fall silent, ends here.
+      if (!first && request.empty()) return;
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FRequests.emplace_back(index, request);
+      }
+      if (FHandler) {
+        // A throwing handler must not end the test program from this thread.
+        try {
+          script = FHandler(request);
+        } catch (...) {
+          script = TScript().Close();
+        }
       }
     }
-  }
-
-  for (const auto& step : script.Steps) {
-    if (connection.Stopped()) break;
-    bool goOn = true;
-    switch (step.Kind) {
-      case TScript::TStep::TKind::Send:
-        goOn = connection.WriteAll(step.Bytes);
-        break;
-      case TScript::TStep::TKind::Pause:
-        connection.Sleep(step.Ms);
-        break;
-      case TScript::TStep::TKind::HalfClose:
-        connection.HalfClose();
-        break;
-      case TScript::TStep::TKind::Trickle:
-        while (connection.WriteAll(step.Bytes) && connection.ClientOpen(step.Ms) &&
-               !connection.Stopped()) {
-        }
-        goOn = false;
-        break;
+    RunSteps(connection, script);
+    if (script.End != TScript::TEnd::KeepOpen) break;
+    if (script.Next) {
+      TScript next = *script.Next;
+      script = std::move(next);
+    } else if (!FHandler) {
+      script = TScript().Close();
     }
-    if (!goOn) break;
+    readRequest = true;
   }
 
   switch (script.End) {
     case TScript::TEnd::Close:
+    case TScript::TEnd::KeepOpen:
       connection.CloseOrderly();
       break;
     case TScript::TEnd::Reset:
@@ -458,7 +487,7 @@ std::string ScriptedServer::Url(const std::string& path) const {
 namespace {
 
 std::vector<std::string> InConnectionOrder(std::vector<std::pair<int, std::string>> sorted) {
-  std::sort(sorted.begin(), sorted.end(),
+  std::stable_sort(sorted.begin(), sorted.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> result;
   for (auto& r : sorted) result.push_back(r.second);

@@ -57,11 +57,16 @@ class TScript {
   TScript& Close();  // orderly close (FIN); the default
   TScript& Reset();  // abortive close (SO_LINGER 0): the client sees a reset
   TScript& Hold();   // stays open, reading and discarding, until the client closes or Stop()
+  // Keeps the connection for the client's next request, served by the
+  // handler (a server made with one) or else closed without an answer.
+  TScript& KeepOpen();
+  // KeepOpen, with the next request served by `next`.
+  TScript& Then(TScript next);
 
   // Run the steps at once after accepting, without reading the request first.
   TScript& DontReadRequest();
 
-  enum class TEnd { Close, Reset, Hold };
+  enum class TEnd { Close, Reset, Hold, KeepOpen };
   struct TStep {
     enum class TKind { Send, Pause, Trickle, HalfClose } Kind;
     std::string Bytes;
@@ -70,6 +75,7 @@ class TScript {
   std::vector<TStep> Steps;
   TEnd End = TEnd::Close;
   bool ReadRequest = true;
+  std::shared_ptr<const TScript> Next;  // see Then
 };
 
 // Chooses the script of a connection from its request (for answers per path).
@@ -106,7 +112,8 @@ class ScriptedServer {
   std::string Url(const std::string& path = "/") const;
 
   // The requests read so far, exact bytes, in the order connections were
-  // accepted (a connection that reads no request records nothing).
+  // accepted and, within one connection, in the order they came (a
+  // connection that reads no request records nothing).
   std::vector<std::string> Requests() const;
   // With TLS: the server name (SNI) each connection's client sent, "" for
   // none, in the order connections were accepted.
