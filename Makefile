@@ -86,6 +86,7 @@ package: setup
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; $(DEB_FLAGS) \
 	  cmake -S . -B $(PACKAGE) $(CMAKE_GEN) $(INSTALL_CONFIG) -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE) -j $(JOBS)
+	rm -f $(PACKAGE)/tagloom_*.deb
 	cd $(PACKAGE) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE)/tagloom_*.deb
 
