@@ -1,9 +1,9 @@
-// The six conversions between JIS (ISO-2022-JP), EUC-JP and Shift_JIS, and
-// the dispatcher ConvertJapaneseCode.
+// The six conversions between JIS (ISO-2022-JP), EUC-JP and Shift_JIS, whole
+// or block by block, and the dispatcher ConvertJapaneseCode.
 //
-// Each conversion reserves its result once, for the most its input can
-// become, and writes through a small staging buffer so that the loops keep
-// their write cursor in a register. The loops go sixteen bytes at a time
+// Each conversion reserves room once, for the most its input can become, and
+// writes through a small staging buffer so that the loops keep their write
+// cursor in a register. A whole text is one last block. The loops go sixteen bytes at a time
 // where they can: a block's seven-bit (or, in JIS, non-ESC) prefix is stored
 // whole and the cursor moves by the prefix's length, and a block of eight
 // two-byte characters is converted at once. A text that ends in the middle
@@ -25,24 +25,23 @@ constexpr unsigned char Esc = 0x1B;
 constexpr unsigned char EucKana = 0x8E;
 constexpr std::size_t Block = 16;
 
-// The growing result of one conversion. Bytes go to the staging buffer
+// What one call appends to its caller's text. Bytes go to the staging buffer
 // through a cursor the caller holds; Room() makes space for one step.
 class TOutput {
  public:
   // One step writes at most an escape sequence and a whole block.
   static constexpr std::ptrdiff_t MaxStep = 32;
 
-  explicit TOutput(std::size_t bound) { FText.reserve(std::min(bound, FText.max_size())); }
+  TOutput(std::string& text, std::size_t bound) : FText(text) {
+    FText.reserve(FText.size() + std::min(bound, FText.max_size() - FText.size()));
+  }
 
   char* Begin() { return FStage; }
 
   // Returns a cursor with room for MaxStep bytes.
   char* Room(char* w) { return FStage + sizeof FStage - w < MaxStep ? Flush(w) : w; }
 
-  std::string Finish(char* w) {
-    Flush(w);
-    return std::move(FText);
-  }
+  void Finish(char* w) { Flush(w); }
 
  private:
   char* Flush(char* w) {
@@ -50,8 +49,16 @@ class TOutput {
     return FStage;
   }
 
-  std::string FText;
+  std::string& FText;
   char FStage[8192];
+};
+
+// What a block loop is given besides its bytes.
+struct TBlock {
+  std::string_view Text;
+  bool Last;                // the block ends the text
+  TBlockState& State;
+  std::string& Out;
 };
 
 inline char* Put(char* w, unsigned char c) {
@@ -100,14 +107,16 @@ inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std
 // Reads a JIS text. Escape sequences produce nothing and may follow one
 // another; outside kanji mode the bytes pass unchanged; in kanji mode
 // `step(w, p, size, i)` writes the bytes at `i` and advances `i`, or leaves
-// it when the text ends in the middle of a character, which is dropped.
+// it when the block ends in the middle of a character. Returns the count of
+// bytes converted (the whole block when it is the last one: a character or
+// escape sequence cut by the end of the text is dropped).
 template <typename KanjiStep>
-std::string ReadJis(std::string_view text, KanjiStep step) {
-  const unsigned char* p = Bytes(text);
-  const std::size_t size = text.size();
-  TOutput out(size);
+std::size_t ReadJis(const TBlock& block, KanjiStep step) {
+  const unsigned char* p = Bytes(block.Text);
+  const std::size_t size = block.Text.size();
+  TOutput out(block.Out, size);
   char* w = out.Begin();
-  bool kanji = false;
+  bool kanji = block.State.Kanji;
   std::size_t i = 0;
   while (i < size) {
     w = out.Room(w);
@@ -132,20 +141,24 @@ std::string ReadJis(std::string_view text, KanjiStep step) {
       if (i == at) break;
     }
   }
-  return out.Finish(w);
+  out.Finish(w);
+  block.State.Kanji = kanji;
+  return block.Last ? size : i;
 }
 
 // Writes a JIS text from EUC-JP or Shift_JIS. Seven-bit bytes stand outside
 // kanji mode; `widen(w, p, size, i)` writes the JIS form of the character
-// from 0x80 on at `i` and advances `i`, or leaves it when the text ends in
-// the middle of the character, which is dropped with its escape sequence.
+// from 0x80 on at `i` and advances `i`, or leaves it when the block ends in
+// the middle of the character (or before what decides its form), which a
+// last block drops with its escape sequence. The last block closes kanji
+// mode. Returns the count of bytes converted.
 template <typename Widen>
-std::string WriteJis(std::string_view text, std::size_t halves, Widen widen) {
-  const unsigned char* p = Bytes(text);
-  const std::size_t size = text.size();
-  TOutput out(Bound(size, halves));
+std::size_t WriteJis(const TBlock& block, std::size_t halves, Widen widen) {
+  const unsigned char* p = Bytes(block.Text);
+  const std::size_t size = block.Text.size();
+  TOutput out(block.Out, Bound(size, halves));
   char* w = out.Begin();
-  bool kanji = false;
+  bool kanji = block.State.Kanji;
   std::size_t i = 0;
   while (i < size) {
     w = out.Room(w);
@@ -165,19 +178,25 @@ std::string WriteJis(std::string_view text, std::size_t halves, Widen widen) {
     }
     kanji = true;
   }
-  w = out.Room(w);
-  if (kanji) w = LeaveKanji(w);
-  return out.Finish(w);
+  if (block.Last) {
+    w = out.Room(w);
+    if (kanji) w = LeaveKanji(w);
+    kanji = false;
+  }
+  out.Finish(w);
+  block.State.Kanji = kanji;
+  return block.Last ? size : i;
 }
 
 // Writes Shift_JIS or EUC-JP from the other: seven-bit bytes pass, and
 // `convert(w, p, size, i)` writes the character from 0x80 on at `i` and
-// advances `i`, or leaves it when the text ends in the middle of it.
+// advances `i`, or leaves it when the block ends in the middle of it.
+// Returns the count of bytes converted.
 template <typename Convert>
-std::string CrossConvert(std::string_view text, std::size_t halves, Convert convert) {
-  const unsigned char* p = Bytes(text);
-  const std::size_t size = text.size();
-  TOutput out(Bound(size, halves));
+std::size_t CrossConvert(const TBlock& block, std::size_t halves, Convert convert) {
+  const unsigned char* p = Bytes(block.Text);
+  const std::size_t size = block.Text.size();
+  TOutput out(block.Out, Bound(size, halves));
   char* w = out.Begin();
   std::size_t i = 0;
   while (i < size) {
@@ -190,13 +209,12 @@ std::string CrossConvert(std::string_view text, std::size_t halves, Convert conv
     w = convert(w, p, size, i);
     if (i == at) break;
   }
-  return out.Finish(w);
+  out.Finish(w);
+  return block.Last ? size : i;
 }
 
-}  // namespace
-
-std::string JisToSjis(std::string_view text) {
-  return ReadJis(text, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+std::size_t JisToSjisBlock(const TBlock& block) {
+  return ReadJis(block, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
     if (i + Block <= size && detail::AllJisPairBytes(detail::Load16(p + i))) {
       detail::JisBlockToSjis(p + i, w);
       i += Block;
@@ -209,9 +227,9 @@ std::string JisToSjis(std::string_view text) {
   });
 }
 
-std::string JisToEuc(std::string_view text) {
+std::size_t JisToEucBlock(const TBlock& block) {
   // Bytes are not paired: each byte of the set gets its top bit, others pass.
-  return ReadJis(text, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  return ReadJis(block, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
     if (i + Block <= size) {
       const Bytes16 v = detail::Load16(p + i);
       if (detail::AllJisPairBytes(v)) {
@@ -225,8 +243,8 @@ std::string JisToEuc(std::string_view text) {
   });
 }
 
-std::string EucToSjis(std::string_view text) {
-  return CrossConvert(text, 2, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+std::size_t EucToSjisBlock(const TBlock& block) {
+  return CrossConvert(block, 2, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
     if (i + Block <= size && detail::AllEucPairBytes(detail::Load16(p + i))) {
       detail::JisBlockToSjis(p + i, w);
       i += Block;
@@ -245,9 +263,9 @@ std::string EucToSjis(std::string_view text) {
   });
 }
 
-std::string SjisToEuc(std::string_view text) {
+std::size_t SjisToEucBlock(const TBlock& block) {
   // At most 2 bytes out per byte in: a kana byte gets its 0x8E.
-  return CrossConvert(text, 4, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  return CrossConvert(block, 4, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
     const unsigned char c = p[i];
     if (c >= 0xA1 && c <= 0xDF) {
       ++i;
@@ -260,9 +278,9 @@ std::string SjisToEuc(std::string_view text) {
   });
 }
 
-std::string EucToJis(std::string_view text) {
+std::size_t EucToJisBlock(const TBlock& block) {
   // At most 3 bytes out per byte in: a seven-bit byte after a pair costs 4.
-  return WriteJis(text, 6, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  return WriteJis(block, 6, [last = block.Last](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
     if (i + Block <= size) {
       const Bytes16 v = detail::Load16(p + i);
       if (detail::AllEucPairBytes(v)) {
@@ -273,6 +291,7 @@ std::string EucToJis(std::string_view text) {
     }
     if (i + 1 >= size) return w;  // a final first byte or 0x8E
     if (p[i] == EucKana) {
+      if (!last && i + 3 >= size) return w;  // a voicing mark may follow in the next block
       const std::uint8_t mark = (i + 3 < size && p[i + 2] == EucKana) ? p[i + 3] : 0;
       const detail::TWideKana wide = detail::WidenKana(p[i + 1], mark);
       i += wide.MergedMark ? 4 : 2;
@@ -284,11 +303,12 @@ std::string EucToJis(std::string_view text) {
   });
 }
 
-std::string SjisToJis(std::string_view text) {
+std::size_t SjisToJisBlock(const TBlock& block) {
   // At most 4.5 bytes out per byte in: a seven-bit byte and a kana cost 9.
-  return WriteJis(text, 9, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  return WriteJis(block, 9, [last = block.Last](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
     const unsigned char c = p[i];
     if (c >= 0xA1 && c <= 0xDF) {
+      if (!last && i + 1 >= size) return w;  // a voicing mark may follow in the next block
       const std::uint8_t mark = i + 1 < size ? p[i + 1] : 0;
       const detail::TWideKana wide = detail::WidenKana(c, mark);
       i += wide.MergedMark ? 2 : 1;
@@ -300,6 +320,32 @@ std::string SjisToJis(std::string_view text) {
     return w;
   });
 }
+
+using TBlockLoop = std::size_t (*)(const TBlock&);
+
+constexpr TBlockLoop Loops[] = {JisToEucBlock, EucToJisBlock, JisToSjisBlock,
+                                EucToSjisBlock, SjisToJisBlock, SjisToEucBlock};
+
+std::string ConvertWhole(TConversion conversion, std::string_view text) {
+  std::string out;
+  TBlockState state;
+  ConvertBlock(conversion, text, true, state, out);
+  return out;
+}
+
+}  // namespace
+
+std::size_t ConvertBlock(TConversion conversion, std::string_view block, bool last, TBlockState& state,
+                         std::string& out) {
+  return Loops[static_cast<int>(conversion)]({block, last, state, out});
+}
+
+std::string JisToEuc(std::string_view text) { return ConvertWhole(TConversion::JisToEuc, text); }
+std::string EucToJis(std::string_view text) { return ConvertWhole(TConversion::EucToJis, text); }
+std::string JisToSjis(std::string_view text) { return ConvertWhole(TConversion::JisToSjis, text); }
+std::string EucToSjis(std::string_view text) { return ConvertWhole(TConversion::EucToSjis, text); }
+std::string SjisToJis(std::string_view text) { return ConvertWhole(TConversion::SjisToJis, text); }
+std::string SjisToEuc(std::string_view text) { return ConvertWhole(TConversion::SjisToEuc, text); }
 
 std::string ConvertJapaneseCode(std::string_view text, int target) {
   const int detected = DetectJapaneseCode(text);

@@ -1,8 +1,9 @@
 #pragma once
 // Detection and conversion of the three 8-bit Japanese encodings: ISO-2022-JP
 // ("JIS"), EUC-JP and Shift_JIS. Texts are byte strings that may hold zero
-// bytes. Nothing here keeps state or knows anything of Unicode, and nothing
-// throws but std::bad_alloc when there is no memory for a result.
+// bytes. Nothing here keeps state between calls but what a caller hands in,
+// nothing knows anything of Unicode, and nothing throws but std::bad_alloc
+// when there is no memory for a result.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,28 @@ std::string JisToSjis(std::string_view text);
 std::string EucToSjis(std::string_view text);
 std::string SjisToJis(std::string_view text);
 std::string SjisToEuc(std::string_view text);
+
+// The same six conversions block by block, for texts that do not fit in
+// memory at once. The enumerators follow the order of the functions above.
+enum class TConversion { JisToEuc, EucToJis, JisToSjis, EucToSjis, SjisToJis, SjisToEuc };
+
+// What a text converted block by block carries from one block to the next
+// besides the bytes left over: the JIS kanji mode of the text read or
+// written. A new text starts with a new state.
+struct TBlockState {
+  bool Kanji = false;
+};
+
+// Appends to `out` the conversion of `block`, the piece of a text that
+// follows the pieces converted before with `state`, and returns the count of
+// its bytes converted. Unless `last` is set, the bytes of a character that
+// the block cuts, or whose form the next bytes decide (a voicing mark after
+// a half-width kana written as JIS), are left: at most three, which the
+// caller puts before the next block. The last block is converted whole (a
+// cut character dropped, a JIS text closed). The pieces appended are
+// together byte for byte the conversion of the whole text at once.
+std::size_t ConvertBlock(TConversion conversion, std::string_view block, bool last, TBlockState& state,
+                         std::string& out);
 
 // Detects the code of `text` and converts it to `target` (jcJis83, jcEuc or
 // jcSjis); any other case returns the text itself.

@@ -1,6 +1,8 @@
 #pragma once
-// Shift_JIS as Windows reads it (CP932) into UTF-8.
+// Shift_JIS as Windows reads and writes it (CP932), to and from UTF-8, whole
+// or block by block. The mapping is iconv's CP932, read off it by the build.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +22,24 @@ std::string Cp932ToUtf8(std::string_view bytes, TCutCharacter cut = TCutCharacte
 // `utf8Length` bytes of its result (a character boundary there): where a
 // piece found in the reading stands in the bytes.
 std::size_t Cp932BytesRead(std::string_view bytes, std::size_t utf8Length);
+
+// Cp932ToUtf8 block by block: appends to `out` the reading of `block`, the
+// piece of a text after the pieces read before, and returns the count of its
+// bytes read. Unless `last` is set, a lead byte that ends the block is left
+// for the caller to put before the next block; the last block is read whole.
+std::size_t Cp932ToUtf8Block(std::string_view block, bool last, TCutCharacter cut, std::string& out);
+
+// The geta mark 〓, written for a character that CP932 has no form for.
+inline constexpr std::string_view Cp932GetaMark = "\x81\xAC";
+
+// Writes the UTF-8 text `utf8` as CP932. A character that CP932 has no form
+// for becomes the geta mark, and so does each maximal ill-formed subsequence
+// (read as U+FFFD, which CP932 has no form for either), a character cut off
+// at the very end included; `unmapped` grows by one for each.
+std::string Utf8ToCp932(std::string_view utf8, std::size_t& unmapped);
+
+// Utf8ToCp932 block by block, as Cp932ToUtf8Block: a character that the end
+// of a block which is not the last cuts is left for the next block.
+std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out, std::size_t& unmapped);
 
 }  // namespace tagloom

@@ -1,21 +1,37 @@
 // tagloom-jconv: detection and conversion of Japanese codes as a command.
 // Reads standard input or the files named, each file a text of its own, and
-// writes the results to standard output in the order given.
+// writes the results to standard output in the order given. A text goes
+// through in blocks, so memory stays the same whatever its length.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "jconvert/jconvert.h"
+#include "text/utf8.h"
+#include "tools/jconv_stream.h"
 
 namespace {
 
+using tagloom::TTextCode;
+
 constexpr int ExitUsage = 2;
 constexpr int WriteError = 1;
+
+// Input is read and converted this much at a time: small enough for the
+// processor's cache, large enough that a read costs little.
+constexpr std::size_t BlockSize = 128 * 1024;
+// Detection reads at most this much of a text before it decides.
+constexpr std::size_t HeadLimit = 4 * 1024 * 1024;
 
 constexpr const char* UsageText =
     "Usage: tagloom-jconv --detect [FILE]...\n"
@@ -24,6 +40,8 @@ constexpr const char* UsageText =
     "\n"
     "Detects or converts the Japanese code of each FILE (standard input when\n"
     "none is named, or for \"-\") and writes the result to standard output.\n"
+    "Each file is a text of its own; it is read and written in blocks, so any\n"
+    "length goes through in the same small memory.\n"
     "\n"
     "  --detect      print the detected code as NAME VALUE, e.g. \"jcSjis 5\";\n"
     "                with several files each line ends with the file's name\n"
@@ -33,31 +51,52 @@ constexpr const char* UsageText =
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
-    "CODE is jis (ISO-2022-JP), euc (EUC-JP) or sjis (Shift_JIS).\n"
+    "CODE is one of:\n"
+    "  jis    ISO-2022-JP: seven bits, JIS X 0208 between ESC $ B and ESC ( J;\n"
+    "         half-width kana written to it become full-width\n"
+    "  euc    EUC-JP: JIS X 0208 with the top bits set, kana after 0x8E\n"
+    "  sjis   Shift_JIS, read and written as Windows does (CP932, with the NEC\n"
+    "         and IBM extensions)\n"
+    "  utf8   UTF-8. From the other codes it goes through CP932; to them it is\n"
+    "         written as CP932 (jis and euc through it). A character CP932 has\n"
+    "         no form for, and bytes that are not UTF-8 (read as U+FFFD),\n"
+    "         become the geta mark \xE3\x80\x93, and their count is reported on\n"
+    "         standard error at the end. A byte-order mark at the start is\n"
+    "         dropped.\n"
+    "\n"
+    "Detection decides on the first 4 MiB of a text at most. With --to utf8 it\n"
+    "also takes a text that starts with a UTF-8 byte-order mark, or whose bytes\n"
+    "from 0x80 on are all well-formed UTF-8, as UTF-8 already.\n"
+    "\n"
     "Exit status: 0 done, 1 output could not be written, 2 bad usage or an\n"
     "unreadable file.\n";
-
-enum class TCode { Jis, Euc, Sjis };
 
 struct TOptions {
   bool Help = false;
   bool Version = false;
   bool Detect = false;
-  std::optional<TCode> From;
-  std::optional<TCode> To;
+  std::optional<TTextCode> From;
+  std::optional<TTextCode> To;
   std::vector<std::string> Files;
 };
+
+const char* DisplayName(TTextCode code) {
+  switch (code) {
+    case TTextCode::Jis:
+      return "JIS";
+    case TTextCode::Euc:
+      return "EUC-JP";
+    case TTextCode::Sjis:
+      return "Shift_JIS";
+    case TTextCode::Utf8:
+      break;
+  }
+  return "UTF-8";
+}
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "tagloom-jconv: %s\nTry 'tagloom-jconv --help'.\n", message.c_str());
   return ExitUsage;
-}
-
-std::optional<TCode> ParseCode(std::string_view name) {
-  if (name == "jis") return TCode::Jis;
-  if (name == "euc") return TCode::Euc;
-  if (name == "sjis") return TCode::Sjis;
-  return std::nullopt;
 }
 
 // Parses the command line; returns an error message, or nothing when fine.
@@ -86,12 +125,12 @@ std::optional<std::string> ParseOptions(int argc, char** argv, TOptions& options
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return std::string("option ") + std::string(name) + " needs a code (jis, euc or sjis)";
+        return std::string("option ") + std::string(name) + " needs a code (jis, euc, sjis or utf8)";
       }
-      const std::optional<TCode> code = ParseCode(value);
+      const std::optional<TTextCode> code = tagloom::ParseTextCode(value);
       if (!code) {
         return std::string("unknown code '") + std::string(value) + "' for " + std::string(name) +
-               " (use jis, euc or sjis)";
+               " (use jis, euc, sjis or utf8)";
       }
       (name == "--to" ? options.To : options.From) = code;
     } else {
@@ -106,19 +145,118 @@ std::optional<std::string> ParseOptions(int argc, char** argv, TOptions& options
   return std::nullopt;
 }
 
-// Reads a whole file, or standard input for "-"; returns an error message.
-std::optional<std::string> ReadInput(const std::string& file, std::string& text) {
-  const bool isStdin = file == "-";
-  std::FILE* f = isStdin ? stdin : std::fopen(file.c_str(), "rb");
-  if (!f) return "cannot read '" + file + "': " + std::strerror(errno);
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  const int error = errno;
-  if (!isStdin) std::fclose(f);
-  if (failed) return "cannot read '" + (isStdin ? std::string("standard input") : file) + "': " + std::strerror(error);
-  return std::nullopt;
+std::string ShownName(const std::string& file) { return file == "-" ? "standard input" : file; }
+
+// Opens a file for reading, or standard input for "-"; a directory is an
+// error here rather than at its first read.
+int OpenInput(const std::string& file, std::string& error) {
+  const int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fd != STDIN_FILENO) close(fd);
+    errno = EISDIR;
+  } else if (fd >= 0) {
+    return fd;
+  }
+  error = "cannot read '" + ShownName(file) + "': " + std::strerror(errno);
+  return -1;
+}
+
+// Writes all of `bytes` to standard output; false on failure.
+bool WriteOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+struct TFailure {
+  int Status;
+  std::string Message;
+};
+
+// One text read from a file into a buffer that holds the detection head.
+class TInput {
+ public:
+  TInput(int fd, std::string name, char* buffer) : FFd(fd), FName(std::move(name)), FBuffer(buffer) {}
+
+  // Reads up to `count` more bytes after those held; false at the end.
+  bool ReadMore(std::size_t count) {
+    while (true) {
+      const ssize_t n = read(FFd, FBuffer + FHeld, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw TFailure{ExitUsage, "cannot read '" + ShownName(FName) + "': " + std::strerror(errno)};
+      FHeld += static_cast<std::size_t>(n);
+      FEnded = n == 0;
+      return !FEnded;
+    }
+  }
+
+  // Keeps the bytes from `from` on, at the start of the buffer.
+  void Drop(std::size_t from) {
+    std::memmove(FBuffer, FBuffer + from, FHeld - from);
+    FHeld -= from;
+  }
+
+  std::string_view Held() const { return {FBuffer, FHeld}; }
+  bool Ended() const { return FEnded; }
+
+ private:
+  int FFd;
+  std::string FName;
+  char* FBuffer;
+  std::size_t FHeld = 0;
+  bool FEnded = false;
+};
+
+bool Decided(int code) { return code != jconvert::jcAscii && code != jconvert::jcEucOrSjis; }
+
+// Reads the head of the text until detection decides, the text ends or the
+// head is full; returns the detected code.
+int ReadHead(TInput& input) {
+  int code = jconvert::jcAscii;
+  while (input.Held().size() < HeadLimit &&
+         input.ReadMore(std::min(BlockSize, HeadLimit - input.Held().size()))) {
+    code = jconvert::DetectJapaneseCode(input.Held());
+    if (Decided(code)) return code;
+  }
+  return jconvert::DetectJapaneseCode(input.Held());
+}
+
+// Whether the head reads as UTF-8: a byte-order mark, or bytes from 0x80 on
+// that are all well-formed, a character cut off by the end of the head
+// aside when the text goes on.
+bool LooksLikeUtf8(std::string_view head, bool ended) {
+  if (head.starts_with("\xEF\xBB\xBF")) return true;
+  bool high = false;
+  for (std::size_t pos = 0; pos < head.size();) {
+    if (static_cast<unsigned char>(head[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const tagloom::TUtf8Unit unit = tagloom::NextUtf8Unit(head.substr(pos));
+    if (!unit.WellFormed) return unit.CutOff && !ended && high;
+    high = true;
+    pos += unit.Length;
+  }
+  return high;
+}
+
+std::optional<TTextCode> DetectedCode(int code) {
+  switch (code) {
+    case jconvert::jcJis83:
+    case jconvert::jcJis78:
+      return TTextCode::Jis;
+    case jconvert::jcEuc:
+      return TTextCode::Euc;
+    case jconvert::jcSjis:
+      return TTextCode::Sjis;
+    default:
+      return std::nullopt;
+  }
 }
 
 const char* CodeName(int code) {
@@ -127,41 +265,68 @@ const char* CodeName(int code) {
   return code >= 0 && code < 7 ? Names[code] : "unknown";
 }
 
-int Target(TCode code) {
-  switch (code) {
-    case TCode::Jis:
-      return jconvert::jcJis83;
-    case TCode::Euc:
-      return jconvert::jcEuc;
-    case TCode::Sjis:
-      break;
-  }
-  return jconvert::jcSjis;
+void Write(std::string_view bytes) {
+  if (!WriteOut(bytes)) throw TFailure{WriteError, std::string("cannot write standard output: ") + std::strerror(errno)};
 }
 
-using Conversion = std::string (*)(std::string_view);
-
-Conversion DirectConversion(TCode from, TCode to) {
-  switch (from) {
-    case TCode::Jis:
-      return to == TCode::Euc ? jconvert::JisToEuc : jconvert::JisToSjis;
-    case TCode::Euc:
-      return to == TCode::Jis ? jconvert::EucToJis : jconvert::EucToSjis;
-    case TCode::Sjis:
-      break;
-  }
-  return to == TCode::Jis ? jconvert::SjisToJis : jconvert::SjisToEuc;
+// Writes the text as it stands: what is held, then the rest as it comes.
+void PassThrough(TInput& input) {
+  do {
+    Write(input.Held());
+    input.Drop(input.Held().size());
+  } while (input.ReadMore(BlockSize));
 }
 
-std::string Process(const TOptions& options, std::string_view text, const std::string& file) {
-  if (options.Detect) {
-    const int code = jconvert::DetectJapaneseCode(text);
-    std::string line = std::string(CodeName(code)) + " " + std::to_string(code);
-    if (options.Files.size() > 1) line += " " + file;
-    return line + "\n";
+// Converts the text block by block; returns the characters written as the
+// geta mark.
+std::size_t Stream(TInput& input, TTextCode from, TTextCode to, std::string& out) {
+  tagloom::TStreamConversion conversion(from, to);
+  while (true) {
+    // The head may hold more than a block; it goes through a block at a time.
+    std::size_t at = 0;
+    const std::string_view held = input.Held();
+    while (true) {
+      const std::size_t end = at + std::min(BlockSize, held.size() - at);
+      const bool last = input.Ended() && end == held.size();
+      out.clear();
+      at += conversion.Convert(held.substr(at, end - at), last, out);
+      Write(out);
+      if (last) return conversion.Unmapped();
+      if (end == held.size()) break;
+    }
+    input.Drop(at);
+    input.ReadMore(BlockSize);
   }
-  if (options.From) return DirectConversion(*options.From, *options.To)(text);
-  return jconvert::ConvertJapaneseCode(text, Target(*options.To));
+}
+
+struct TRun {
+  explicit TRun(const TOptions& options) : Options(options) {}
+  const TOptions& Options;
+  std::unique_ptr<char[]> Buffer{new char[HeadLimit + BlockSize]};
+  std::string Out;
+  std::size_t Unmapped = 0;
+};
+
+void Process(TRun& run, int fd, const std::string& file) {
+  const TOptions& options = run.Options;
+  TInput input(fd, file, run.Buffer.get());
+  std::optional<TTextCode> from = options.From;
+  if (options.Detect || !from) {
+    const int code = ReadHead(input);
+    if (options.Detect) {
+      std::string line = std::string(CodeName(code)) + " " + std::to_string(code);
+      if (options.Files.size() > 1) line += " " + file;
+      Write(line + "\n");
+      return;
+    }
+    if (*options.To == TTextCode::Utf8 && LooksLikeUtf8(input.Held(), input.Ended())) {
+      from = TTextCode::Utf8;
+    } else {
+      from = DetectedCode(code);
+    }
+    if (!from || *from == *options.To) return PassThrough(input);
+  }
+  run.Unmapped += Stream(input, *from, *options.To, run.Out);
 }
 
 }  // namespace
@@ -175,22 +340,28 @@ int main(int argc, char** argv) {
   }
   if (options.Files.empty()) options.Files.emplace_back("-");
 
-  // Every input is read before anything is written, so an unreadable file
-  // leaves no partial output behind.
-  std::vector<std::string> texts(options.Files.size());
-  for (std::size_t i = 0; i < options.Files.size(); ++i) {
-    if (const std::optional<std::string> error = ReadInput(options.Files[i], texts[i])) {
-      std::fprintf(stderr, "tagloom-jconv: %s\n", error->c_str());
+  // Every input is opened before anything is written, so a missing or
+  // unreadable file leaves no partial output behind.
+  std::vector<int> fds;
+  for (const std::string& file : options.Files) {
+    std::string error;
+    const int fd = OpenInput(file, error);
+    if (fd < 0) {
+      std::fprintf(stderr, "tagloom-jconv: %s\n", error.c_str());
       return ExitUsage;
     }
+    fds.push_back(fd);
   }
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::string result = Process(options, texts[i], options.Files[i]);
-    if (std::fwrite(result.data(), 1, result.size(), stdout) != result.size()) break;
+  TRun run(options);
+  try {
+    for (std::size_t i = 0; i < fds.size(); ++i) Process(run, fds[i], options.Files[i]);
+  } catch (const TFailure& failure) {
+    std::fprintf(stderr, "tagloom-jconv: %s\n", failure.Message.c_str());
+    return failure.Status;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "tagloom-jconv: cannot write standard output: %s\n", std::strerror(errno));
-    return WriteError;
+  if (run.Unmapped > 0) {
+    std::fprintf(stderr, "tagloom-jconv: %zu character%s with no %s form written as \xE3\x80\x93\n", run.Unmapped,
+                 run.Unmapped == 1 ? "" : "s", DisplayName(*options.To));
   }
   return 0;
 }

@@ -23,9 +23,13 @@
 #include <memory>
 #include <string>
 
+#include "bench/jconvert/japanese_text.h"
 #include "jconvert/jconvert.h"
 
 namespace {
+
+using jconvert_bench::AsciiLine;
+using jconvert_bench::TIconv;
 
 constexpr std::size_t TextBytes = 32u << 20;  // at least this much of each text
 constexpr int Runs = 5;
@@ -46,90 +50,6 @@ double BestSeconds(const std::function<void()>& work, int runs = Runs) {
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
   return best;
-}
-
-// A converter of glibc iconv, with an output buffer made by Convert().
-class TIconv {
- public:
-  TIconv(const char* to, const char* from) : FCd(iconv_open(to, from)) {
-    if (FCd == reinterpret_cast<iconv_t>(-1)) {
-      std::fprintf(stderr, "bench_jconvert: iconv cannot convert %s to %s\n", from, to);
-      std::exit(1);
-    }
-  }
-  ~TIconv() { iconv_close(FCd); }
-
-  // Converts the whole text; the result stays valid until the next call.
-  const std::string& Convert(const std::string& text) {
-    if (FOut.size() < text.size() * 3 + 16) FOut.resize(text.size() * 3 + 16);
-    iconv(FCd, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* out = FOut.data();
-    std::size_t outLeft = FOut.size();
-    if (iconv(FCd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
-        iconv(FCd, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-      std::fprintf(stderr, "bench_jconvert: iconv failed: %s\n", std::strerror(errno));
-      std::exit(1);
-    }
-    FResult.assign(FOut.data(), FOut.size() - outLeft);
-    return FResult;
-  }
-
-  // The same conversion without keeping the result, for the timing: into
-  // the buffer made by Convert(), or into one allocated for this call.
-  std::size_t ConvertOnly(const std::string& text, bool freshBuffer) {
-    std::unique_ptr<char[]> fresh;
-    char* out = FOut.data();
-    if (freshBuffer) {
-      fresh.reset(new char[FOut.size()]);
-      out = fresh.get();
-    }
-    iconv(FCd, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    const char* start = out;
-    std::size_t outLeft = FOut.size();
-    iconv(FCd, &in, &inLeft, &out, &outLeft);
-    iconv(FCd, nullptr, nullptr, &out, &outLeft);
-    return static_cast<std::size_t>(out - start);
-  }
-
- private:
-  iconv_t FCd;
-  std::string FOut;
-  std::string FResult;
-};
-
-// The seven-bit lines between the Japanese ones.
-std::string AsciiLine(std::size_t n) {
-  return "line " + std::to_string(n) + ": The quick brown fox jumps over the lazy dog, 0123456789.\n";
-}
-
-// EUC-JP text: every JIS X 0208 character iconv converts to Shift_JIS, 40 a
-// line, each Japanese line followed by a seven-bit line, repeated to size.
-std::string JapaneseEucText() {
-  iconv_t cd = iconv_open("SHIFT_JIS", "EUC-JP");
-  std::string characters;
-  for (int row = 0x21; row <= 0x74; ++row) {
-    for (int cell = 0x21; cell <= 0x7E; ++cell) {
-      const std::string euc{static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      char* in = const_cast<char*>(euc.data());
-      std::size_t inLeft = 2;
-      char out[8];
-      char* outPtr = out;
-      std::size_t outLeft = sizeof out;
-      if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) characters += euc;
-    }
-  }
-  iconv_close(cd);
-  std::string text;
-  std::size_t line = 0;
-  for (std::size_t at = 0; text.size() < TextBytes; at = (at + 80) % characters.size()) {
-    text += characters.substr(at, 80) + "\n" + AsciiLine(line++);
-  }
-  return text;
 }
 
 std::string SevenBitText() {
@@ -155,7 +75,7 @@ struct TRow {
 
 int main() {
   std::printf("bench_jconvert (%s build)\n", TAGLOOM_BUILD_TYPE);
-  const std::string euc = JapaneseEucText();
+  const std::string euc = jconvert_bench::JapaneseEucText(TextBytes);
   const std::string sjis = TIconv("SHIFT_JIS", "EUC-JP").Convert(euc);
   const std::string jis = TIconv("ISO-2022-JP", "EUC-JP").Convert(euc);
   std::printf("texts: EUC-JP %.1f MiB, Shift_JIS %.1f MiB, ISO-2022-JP %.1f MiB\n", euc.size() / 1048576.0,

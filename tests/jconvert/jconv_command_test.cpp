@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "jconvert/jconvert.h"
 #include "tests/jconvert/test_bytes.h"
+#include "text/cp932.h"
 
 namespace {
 
@@ -88,6 +90,8 @@ class JconvCommand : public ::testing::Test {
 const std::string Sjis = Bytes({0x82, 0xA0, 'a', 0x88, 0x9F});
 const std::string Euc = Bytes({0xA4, 0xA2, 'a', 0xB0, 0xA1});  // undecided between EUC-JP and Shift_JIS
 const std::string Jis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'B'});
+const std::string Utf8 = "\xE3\x81\x82" "a" "\xE4\xBA\x9C";  // あa亜
+const std::string Bom = "\xEF\xBB\xBF";
 const std::string OurJis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'J', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'J'});
 
 struct ConvertRow {
@@ -115,6 +119,18 @@ TEST_F(JconvCommand, DetectsAndConvertsStandardInput) {
       {{"--from", "jis", "--to", "sjis"}, Jis, Sjis},
       {{"--from", "jis", "--to", "euc"}, Jis, Euc},
       {{"--to", "sjis", "-"}, Jis, Sjis},
+      {{"--from", "sjis", "--to", "utf8"}, Sjis, Utf8},
+      {{"--from", "euc", "--to", "utf8"}, Euc, Utf8},
+      {{"--from", "jis", "--to", "utf8"}, Jis, Utf8},
+      {{"--from", "utf8", "--to", "sjis"}, Utf8, Sjis},
+      {{"--from", "utf8", "--to", "euc"}, Utf8, Euc},
+      {{"--from", "utf8", "--to", "jis"}, Utf8, OurJis},
+      {{"--from", "utf8", "--to", "sjis"}, Bom + Utf8, Sjis},  // the mark is no character
+      {{"--to", "utf8"}, Jis, Utf8},
+      {{"--to", "utf8"}, Sjis, Utf8},
+      {{"--to", "utf8"}, Utf8, Utf8},        // alone, detection reads these bytes as Shift_JIS
+      {{"--to", "utf8"}, Bom + "abc", Bom + "abc"},
+      {{"--to", "utf8"}, Euc, Euc},          // undecided, and no UTF-8
   };
   for (const ConvertRow& row : rows) {
     const Result r = Run(row.args, row.input);
@@ -158,7 +174,7 @@ TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
   const ErrorRow rows[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-x", "--detect"}, "unknown option '-x'"},
-      {{"--to", "utf8"}, "unknown code 'utf8'"},
+      {{"--to", "latin1"}, "unknown code 'latin1'"},
       {{"--to"}, "--to needs a code"},
       {{}, "say --detect or --to CODE"},
       {{"--from", "euc"}, "--from needs --to"},
@@ -176,6 +192,51 @@ TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
     EXPECT_NE(r.err.find(row.message), std::string::npos) << label << ": " << r.err;
     EXPECT_EQ(r.out, "") << label;
   }
+}
+
+TEST_F(JconvCommand, CountsCharactersWrittenAsTheGetaMark) {
+  // No Shift_JIS form: an emoji, a character of another script, a byte
+  // that is not UTF-8, and a character cut off by the end of the file.
+  const Result r = Run({"--from", "utf8", "--to", "sjis"}, "\xF0\x9F\x98\x80" "a" "\xD7\x90" "\xFF" "\xE3\x81");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(r.out), Hex("\x81\xAC" "a" "\x81\xAC\x81\xAC\x81\xAC"));
+  EXPECT_EQ(r.err, "tagloom-jconv: 4 characters with no Shift_JIS form written as \xE3\x80\x93\n");
+  // Each file is a text of its own; the count is of them all.
+  WriteFile(Path("a"), "\xD7\x90");
+  WriteFile(Path("b"), "\xE3\x81\x82\xD7\x90");
+  const Result both = Run({"--from", "utf8", "--to", "euc", Path("a"), Path("b")});
+  EXPECT_EQ(Hex(both.out), Hex("\xA2\xAE" "\xA4\xA2\xA2\xAE"));
+  EXPECT_EQ(both.err, "tagloom-jconv: 2 characters with no EUC-JP form written as \xE3\x80\x93\n");
+  EXPECT_EQ(Run({"--from", "utf8", "--to", "jis"}, "\xD7\x90").err,
+            "tagloom-jconv: 1 character with no JIS form written as \xE3\x80\x93\n");
+}
+
+TEST_F(JconvCommand, LongTextsGoThroughInBlocks) {
+  // Many blocks of the command, each cut somewhere inside a character: the
+  // piece repeated is seven bytes long and holds a kana with its voicing
+  // mark, a two-byte character and a mark of its own.
+  std::string sjis;
+  while (sjis.size() < (3u << 20)) sjis += "\xB6\xDE" "a" "\x82\xA0" "\xDF" "\n";
+  const Result utf8 = Run({"--from", "sjis", "--to", "utf8"}, sjis);
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_TRUE(utf8.out == tagloom::Cp932ToUtf8(sjis, tagloom::TCutCharacter::Replace));
+  const Result jis = Run({"--from", "sjis", "--to", "jis"}, sjis);
+  EXPECT_TRUE(jis.out == jconvert::SjisToJis(sjis));
+  const Result back = Run({"--from", "utf8", "--to", "sjis"}, utf8.out);
+  EXPECT_TRUE(back.out == sjis);
+  EXPECT_EQ(back.err, "");
+}
+
+TEST_F(JconvCommand, DetectionReadsAHeadOfFourMebibytes) {
+  const std::string sjis = "\x82\xA0\x88\x9F";
+  // Decided after more than one block of seven-bit text.
+  const Result late = Run({"--to", "euc"}, std::string(1u << 20, 'a') + sjis);
+  EXPECT_EQ(late.out, std::string(1u << 20, 'a') + "\xA4\xA2\xB0\xA1");
+  EXPECT_EQ(Run({"--detect"}, std::string(1u << 20, 'a') + sjis).out, "jcSjis 5\n");
+  // Past the head, the text counts as seven-bit and passes unchanged.
+  const std::string past = std::string(4u << 20, 'a') + sjis;
+  EXPECT_TRUE(Run({"--to", "euc"}, past).out == past);
+  EXPECT_EQ(Run({"--detect"}, past).out, "jcAscii 0\n");
 }
 
 TEST_F(JconvCommand, OutputThatCannotBeWrittenExitsWithOne) {

@@ -1,0 +1,55 @@
+#pragma once
+// The conversions of tagloom-jconv, block by block: the six between the
+// Japanese codes (jconvert), and to and from UTF-8 through the one CP932
+// reader and writer (text/cp932). Legacy to UTF-8 goes through Shift_JIS,
+// UTF-8 to JIS and EUC-JP through Shift_JIS.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "jconvert/jconvert.h"
+
+namespace tagloom {
+
+enum class TTextCode { Jis, Euc, Sjis, Utf8 };
+
+// The code a name of the command line stands for: jis, euc, sjis or utf8.
+std::optional<TTextCode> ParseTextCode(std::string_view name);
+
+// One text converted from one code to another (they differ), a block at a
+// time.
+class TStreamConversion {
+ public:
+  TStreamConversion(TTextCode from, TTextCode to);
+
+  // Appends to `out` the conversion of `block`, the piece of the text after
+  // the blocks converted before, and returns the count of its bytes
+  // converted: all but the few bytes of a character the block cuts, which
+  // the caller puts before the next block. The last block is converted
+  // whole. Together the pieces are the conversion of the whole text.
+  std::size_t Convert(std::string_view block, bool last, std::string& out);
+
+  // Characters written as the geta mark so far (UTF-8 to the other codes:
+  // no mapping, or bytes that were not UTF-8).
+  std::size_t Unmapped() const { return FUnmapped; }
+
+ private:
+  struct TStage {
+    enum class TKind { None, Japanese, FromCp932, ToCp932 } Kind = TKind::None;
+    jconvert::TConversion Conversion{};
+    jconvert::TBlockState State;
+  };
+
+  std::size_t Run(TStage& stage, std::string_view block, bool last, std::string& out);
+
+  TStage FFirst;
+  TStage FSecond;           // None when one stage does it
+  std::string FBetween;     // the first stage's result, the second stage's carry before it
+  bool FAtStart = true;     // a UTF-8 byte-order mark is dropped there
+  bool FFromUtf8 = false;
+  std::size_t FUnmapped = 0;
+};
+
+}  // namespace tagloom
