@@ -136,8 +136,10 @@ std::size_t TBuildRun::Run(const std::vector<std::string>& lines, const TLineEve
       }
       for (TFinished& line : finished) {
         // The date is read when the line is built, anew for each line.
-        outputs[line.Index] =
-            BuildOutputLine(FOptions.Template, line.Info, FOptions.Output, TDateTime::Now(), locale);
+        const TDateTime now = TDateTime::Now();
+        outputs[line.Index] = FOptions.LineBuilder
+                                  ? FOptions.LineBuilder(line.Info, now, locale)
+                                  : BuildOutputLine(FOptions.Template, line.Info, FOptions.Output, now, locale);
         ++done;
         while (handedOut < lines.size() && outputs[handedOut]) {
           onLine(handedOut, *outputs[handedOut]);

@@ -20,6 +20,9 @@ struct TBuildOptions {
   int Jobs = 8;  // 1: one address at a time; fewer when the system gives no more threads
   http::TTransportOptions Transport;
   TExchange Exchange;  // empty: each worker's own HTTP session; tests may supply another
+  // The output line of a finished fetch; empty: the template line
+  // (BuildOutputLine with Template and Output).
+  std::function<std::string(const TPageInfo& info, const TDateTime& now, const TLocaleInfo& locale)> LineBuilder;
 };
 
 // Each worker of a run holds an answer of up to 1 MiB and its decoded copies,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/json_line.h"
 #include "settings/build_settings.h"
 
 namespace tagloom {
@@ -26,6 +27,7 @@ struct TParsed {
   std::optional<std::string> Template;
   std::array<std::string, 4> Templates = DefaultTemplates;
   std::optional<std::string> SettingsFile;  // --settings
+  bool Json = false;
 };
 
 struct TOptionRow {
@@ -79,6 +81,8 @@ const std::vector<TOptionRow>& OptionTable() {
        }},
       {"--template", "TEXT", "use TEXT as the template (wins over --format)",
        [](TParsed& p, const std::string&, const std::string& value) { p.Template = value; }},
+      {"--json", "", "write one JSON object a line (url, host, page, status,\nstatusCode, contentType, charset, title, description,\nimage, siteName, date, error) instead of the template",
+       [](TParsed& p, const std::string&, const std::string&) { p.Json = true; }},
       {"--no-date", "", "append no date",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Build.Output.NotDate = true; }},
       {"--date-format", "TEXT", "date notation (default \"YYYY/MM/DD\")",
@@ -204,6 +208,12 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args,
   // One output line an address: a title written over several lines must not
   // make more.
   parsed.Options.Build.Output.OneLine = true;
+  if (parsed.Json) {
+    parsed.Options.Build.LineBuilder = [output = parsed.Options.Build.Output](
+                                           const TPageInfo& info, const TDateTime& now, const TLocaleInfo& locale) {
+      return JsonLine(info, output, now, locale);
+    };
+  }
   return parsed.Options;
 }
 

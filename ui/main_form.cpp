@@ -374,8 +374,8 @@ void TMainForm::CreateConfigPage() {
   TabSheet2->setFont(TextBoxFont());
 
   Label1 = MakeLabel("Label1", TabSheet2, 8, 8, QStringLiteral("取得データの出力フォーマット(タグは下)"));
-  static const char* const legendNames[] = {"Label2", "Label3", "Label4", "Label5",
-                                            "Label6", "Label7", "Label8", "Label9"};
+  static const char* const legendNames[] = {"Label2", "Label3", "Label4", "Label5", "Label6",
+                                            "Label7", "Label8", "Label9", "Label19", "Label20"};
   const QString legend[] = {
       LegendLine("#URL#", QStringLiteral("http://www.example.com/")),
       LegendLine("#HOST#", QStringLiteral("www.example.com")),
@@ -387,9 +387,11 @@ void TMainForm::CreateConfigPage() {
       LegendLine("#DESCRIPTION#",
                  QStringLiteral("文書や説明の中で例として自由に使えるように用意された、"
                                 "例示専用のドメインです。誰でも事前の許可なしに使えます。")),
+      LegendLine("#IMAGE#", QStringLiteral("http://www.example.com/images/card.png")),
+      LegendLine("#SITENAME#", QStringLiteral("例示用ドメイン")),
   };
-  for (int i = 0; i < 8; ++i) {
-    LegendLabels[i] = MakeLabel(legendNames[i], TabSheet2, 16, 160 + 16 * i, legend[i]);
+  for (std::size_t i = 0; i < LegendLabels.size(); ++i) {
+    LegendLabels[i] = MakeLabel(legendNames[i], TabSheet2, 16, static_cast<int>(160 + 16 * i), legend[i]);
   }
   static const char* const numberNames[] = {"Label12", "Label13", "Label14", "Label15"};
   for (int i = 0; i < 4; ++i) {

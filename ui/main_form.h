@@ -137,7 +137,7 @@ class TMainForm : public QWidget {
   QPlainTextEdit* MemoSource = nullptr;
   QWidget* TabSheet2 = nullptr;
   QLabel* Label1 = nullptr;
-  std::array<QLabel*, 8> LegendLabels{};  // Label2 .. Label9
+  std::array<QLabel*, 10> LegendLabels{};  // Label2 .. Label9, Label19, Label20
   std::array<QLabel*, 4> FormatNumberLabels{};  // Label12 .. Label15
   QLabel* Label16 = nullptr;
   QLabel* Label10 = nullptr;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,11 @@ class CliNginxTest : public CliTest {
     Nginx->WriteFile("euc.html", "<html><head><title>" + EucJapanese + "</title></head><body></body></html>");
     Nginx->WriteFile("notitle.html", "<html><head></head><body>no title</body></html>");
     Nginx->WriteFile("lines.html", "<html><head><title>\r\nTwo\r\nLines</title></head><body></body></html>");
+    Nginx->WriteFile("card.html",
+                     "<html><head><title>Shop \"Best\" & Co</title>\n"
+                     "<meta content=\"x <img src=x onerror=alert(1)// y\" name=\"description\">\n"
+                     "<meta property='og:image' content='img/a b.png'>\n"
+                     "<meta property=og:site_name content=\"Shop\x1B[31m\">\n</head><body></body></html>");
   }
   static void TearDownTestSuite() {
     delete Nginx;
@@ -156,6 +163,81 @@ TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
                 "||HTTP/1.1 200 OK\n" +
                 refused + "|" + refused + "||\n" +
                 Nginx->HttpUrl("/lines.html") + "| Two Lines||HTTP/1.1 200 OK\n");
+}
+
+// Fields of a page and of the address line stay inside the element text and
+// double-quoted attributes of the template.
+TEST_F(CliNginxTest, FieldsAreSafeInTheTemplate) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
+  const std::string list = Nginx->HttpUrl("/card.html") + "\n" + refused + "/\"><img src=x onerror=alert(1)>\n";
+  const TResult result = Run({"--no-date", "--template",
+                              "<a href=\"#URL#\"><img src=\"#IMAGE#\" alt=\"\">#TITLE#|#DESCRIPTION#|#SITENAME#</a>",
+                              File("list.txt", list)});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out,
+            "<a href=\"" + Nginx->HttpUrl("/card.html") + "\"><img src=\"" + Nginx->HttpUrl("/img/a%20b.png") +
+                "\" alt=\"\">Shop &quot;Best&quot; & Co|x &lt;img src=x onerror=alert(1)// y|Shop[31m</a>\n"
+                "<a href=\"" + refused + "/%22%3E%3Cimg%20src=x%20onerror=alert(1)%3E\"><img src=\"\" alt=\"\">" +
+                refused + "/&quot;&gt;&lt;img src=x onerror=alert(1)&gt;||</a>\n");
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(nlohmann::json::parse(line));  // throws on anything that is not one JSON value
+  }
+  return lines;
+}
+
+TEST_F(CliNginxTest, JsonLinesInInputOrder) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
+  const std::string host = "127.0.0.1:" + std::to_string(Nginx->HttpPort());
+  const std::string list = Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/missing.html") + "\n" + refused +
+                           "\n" + Nginx->HttpUrl("/card.html") + "\n" + Nginx->HttpUrl("/lines.html") + "\n" +
+                           refused + "\xFF\\\n";
+  const TResult result = Run({"--json", "--date-format", "yyyy-mm-dd", File("list.txt", list)});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  std::vector<nlohmann::json> lines;
+  ASSERT_NO_THROW(lines = JsonLines(result.Out)) << result.Out;
+  ASSERT_EQ(lines.size(), 6u) << result.Out;
+  for (const nlohmann::json& line : lines) {
+    ASSERT_TRUE(line.is_object());
+    EXPECT_TRUE(line["statusCode"].is_number_integer()) << line;
+    EXPECT_TRUE(std::regex_match(line["date"].get<std::string>(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")))
+        << line;
+  }
+  const nlohmann::json good = {{"url", Nginx->HttpUrl("/a.html")}, {"host", host}, {"page", "/a.html"},
+                               {"status", "HTTP/1.1 200 OK"}, {"statusCode", 200}, {"contentType", "text/html"},
+                               {"charset", ""}, {"title", "Alpha"}, {"description", "First page"}, {"image", ""},
+                               {"siteName", ""}, {"date", lines[0]["date"]}};
+  EXPECT_EQ(lines[0], good);
+  // A 404 is an answer, no failed fetch: its title is the address.
+  EXPECT_EQ(lines[1]["status"], "HTTP/1.1 404 Not");
+  EXPECT_EQ(lines[1]["statusCode"], 404);
+  EXPECT_EQ(lines[1]["title"], Nginx->HttpUrl("/missing.html"));
+  EXPECT_FALSE(lines[1].contains("error")) << lines[1];
+  EXPECT_EQ(lines[2]["url"], refused);
+  EXPECT_EQ(lines[2]["statusCode"], 0);
+  EXPECT_EQ(lines[2]["title"], refused);
+  ASSERT_TRUE(lines[2]["error"].is_string()) << lines[2];
+  EXPECT_NE(lines[2]["error"], "");
+  EXPECT_EQ(lines[3]["title"], "Shop &quot;Best&quot; & Co");
+  EXPECT_EQ(lines[3]["description"], "x &lt;img src=x onerror=alert(1)// y");
+  EXPECT_EQ(lines[3]["image"], Nginx->HttpUrl("/img/a%20b.png"));
+  EXPECT_EQ(lines[3]["siteName"], "Shop[31m");
+  // Line breaks stay in the value, escaped as JSON escapes them.
+  EXPECT_EQ(lines[4]["title"], "\r\nTwo\r\nLines");
+  // A byte that is no UTF-8 comes out as U+FFFD; a backslash escaped.
+  EXPECT_EQ(lines[5]["url"], refused + "\uFFFD\\");
+  EXPECT_NE(result.Out.find(R"(\\")"), std::string::npos);
+
+  const TResult noDate = Run({"--json", "--no-date", File("one.txt", Nginx->HttpUrl("/a.html") + "\n")});
+  EXPECT_EQ(noDate.Status, 0) << noDate.Err;
+  ASSERT_NO_THROW(lines = JsonLines(noDate.Out)) << noDate.Out;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_FALSE(lines[0].contains("date")) << lines[0];
+  EXPECT_EQ(lines[0]["title"], "Alpha");
 }
 
 TEST_F(CliNginxTest, DefaultLineEndsWithTheDate) {

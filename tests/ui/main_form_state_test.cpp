@@ -40,7 +40,7 @@ class MainFormState : public ::testing::Test {
   const std::string FFile = FDir / "Tagloom.ini";
 };
 
-TEST_F(MainFormState, FirstRunWritesTheFortyEightSectionsAtExit) {
+TEST_F(MainFormState, FirstRunWritesTheFiftySectionsAtExit) {
   { tagloom::TMainForm form; }
   const std::vector<std::string> plain{"Tag", "Enabled"};
   const std::vector<std::string> text{"Tag", "Enabled", "Text"};
@@ -57,6 +57,7 @@ TEST_F(MainFormState, FirstRunWritesTheFortyEightSectionsAtExit) {
       {"Label1", &plain},       {"Label2", &plain},      {"Label3", &plain},
       {"Label4", &plain},       {"Label5", &plain},      {"Label6", &plain},
       {"Label7", &plain},       {"Label8", &plain},      {"Label9", &plain},
+      {"Label19", &plain},      {"Label20", &plain},
       {"Label12", &plain},      {"Label13", &plain},     {"Label14", &plain},
       {"Label15", &plain},      {"Label16", &plain},     {"Label10", &plain},
       {"EditFormat1", &text},   {"EditFormat2", &text},  {"EditFormat3", &text},
@@ -66,7 +67,7 @@ TEST_F(MainFormState, FirstRunWritesTheFortyEightSectionsAtExit) {
   };
   for (const auto& [name, keys] : components) expected.push_back({std::string("MainForm.") + name, *keys});
   expected.push_back({"MainForm.ImageList1", {"Tag"}});
-  ASSERT_EQ(48u, expected.size());
+  ASSERT_EQ(50u, expected.size());
   EXPECT_EQ(expected, ReadLayout(FFile));
 
   // The design values, strings written as they stand.

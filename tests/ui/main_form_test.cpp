@@ -150,10 +150,11 @@ TEST_F(MainFormTest, TemplateFieldsStartWithTheDefaultTemplates) {
 }
 
 TEST_F(MainFormTest, LegendNamesEachPlaceholderWithAnExample) {
-  const char* const placeholders[] = {"#URL#",         "#HOST#",    "#PAGE#",  "#STATUS#",
-                                      "#CONTENTTYPE#", "#CHARSET#", "#TITLE#", "#DESCRIPTION#"};
-  for (int i = 0; i < 8; ++i) {
-    const QByteArray name = "Label" + QByteArray::number(i + 2);
+  const char* const placeholders[] = {"#URL#",   "#HOST#",        "#PAGE#",  "#STATUS#",
+                                      "#CONTENTTYPE#", "#CHARSET#", "#TITLE#", "#DESCRIPTION#",
+                                      "#IMAGE#", "#SITENAME#"};
+  for (int i = 0; i < 10; ++i) {
+    const QByteArray name = "Label" + QByteArray::number(i < 8 ? i + 2 : i + 11);
     SCOPED_TRACE(name.constData());
     auto* label = Find<QLabel>(&Form, name.constData());
     ASSERT_NE(label, nullptr);
@@ -164,6 +165,9 @@ TEST_F(MainFormTest, LegendNamesEachPlaceholderWithAnExample) {
   }
   EXPECT_TRUE(Find<QLabel>(&Form, "Label5")->text().endsWith(QStringLiteral("HTTP/1.1 200 OK")));
   EXPECT_TRUE(Find<QLabel>(&Form, "Label7")->text().endsWith(QStringLiteral("EUC-JP")));
+  // The last row stays inside the page.
+  const auto* last = Find<QLabel>(&Form, "Label20");
+  EXPECT_LE(last->geometry().bottom(), last->parentWidget()->height()) << last->parentWidget()->height();
 }
 
 TEST_F(MainFormTest, AddressBoxStartsWithSixSampleAddresses) {
@@ -203,7 +207,7 @@ TEST_F(MainFormTest, ComponentsComeInDesignOrderEachWithTagZero) {
       "PageControl TabSheet1 Splitter1 MemoResult Panel1 Label17 Label18 LblProgress BtnBuild "
       "RbtnFormat1 RbtnFormat2 RbtnFormat3 RbtnFormat4 ChkNotask ChkNotFromClipboard Panel2 "
       "Panel3 BtnSelAll BtnClear MemoSource TabSheet2 Label1 Label2 Label3 Label4 Label5 Label6 "
-      "Label7 Label8 Label9 Label12 Label13 Label14 Label15 Label16 Label10 EditFormat1 "
+      "Label7 Label8 Label9 Label19 Label20 Label12 Label13 Label14 Label15 Label16 Label10 EditFormat1 "
       "EditFormat2 EditFormat3 EditFormat4 EditDateFormat ChkNotDate EditLeftPar EditRightPar "
       "BtnVersion BtnClose ImageList1").split(' ');
   const auto expectDesignOrder = [&](const char* after) {
