@@ -21,21 +21,21 @@ info::TBuildSettings Defaults() {
 }
 
 struct TFormatCase {
-  const char* name;
-  const char* file;  // body of the settings file
-  int defaultFormat;
-  int expected;
+  const char* Name;
+  const char* File;  // body of the settings file
+  int DefaultFormat;
+  int Expected;
 };
 
 class BuildSettingsFormat : public ::testing::TestWithParam<TFormatCase> {};
 
 TEST_P(BuildSettingsFormat, PicksLikeTheWindow) {
   TScratch dir;
-  WriteFile(dir / "Tagloom.ini", GetParam().file);
+  WriteFile(dir / "Tagloom.ini", GetParam().File);
   info::TBuildSettings s = Defaults();
-  s.Format = GetParam().defaultFormat;
+  s.Format = GetParam().DefaultFormat;
   info::ReadBuildSettings(dir / "Tagloom.ini", s);
-  EXPECT_EQ(GetParam().expected, s.Format);
+  EXPECT_EQ(GetParam().Expected, s.Format);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFormatCase{"UncheckingDefaultIsOne", "[MainForm.RbtnFormat4]\nChecked=0\n", 4, 1},
         TFormatCase{"NotANumberKeeps", "[MainForm.RbtnFormat3]\nChecked=yes\n", 2, 2},
         TFormatCase{"OtherWindowIgnored", "[Other.RbtnFormat3]\nChecked=1\n", 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BuildSettings, ReadsTemplatesAndDateOptions) {
   TScratch dir;

@@ -32,14 +32,14 @@ class TEnv {
 };
 
 struct TExtCase {
-  const char* path;
-  const char* expected;
+  const char* Path;
+  const char* Expected;
 };
 
 class ChangeFileExtCases : public ::testing::TestWithParam<TExtCase> {};
 
 TEST_P(ChangeFileExtCases, Replaces) {
-  EXPECT_EQ(GetParam().expected, info::ChangeFileExt(GetParam().path, ".ini"));
+  EXPECT_EQ(GetParam().Expected, info::ChangeFileExt(GetParam().Path, ".ini"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ChangeFileExtCases,
@@ -52,16 +52,16 @@ INSTANTIATE_TEST_SUITE_P(Values, ChangeFileExtCases,
 // Where the settings file goes, in a developer build (no installed folder)
 // and in a build made for installing into /usr/bin.
 struct TPlaceCase {
-  const char* exe;
-  bool writable;        // whether the executable's folder can be written
-  const char* installed;  // the build's installed program folder; "" in a developer build
-  const char* xdg;        // XDG_CONFIG_HOME, or null when unset
-  const char* expected;
+  const char* Exe;
+  bool Writable;        // whether the executable's folder can be written
+  const char* Installed;  // the build's installed program folder; "" in a developer build
+  const char* Xdg;        // XDG_CONFIG_HOME, or null when unset
+  const char* Expected;
 };
 
 void PrintTo(const TPlaceCase& c, std::ostream* os) {
-  *os << c.exe << (c.writable ? " writable" : " unwritable") << " installed=" << c.installed
-      << " xdg=" << (c.xdg ? c.xdg : "(unset)");
+  *os << c.Exe << (c.Writable ? " writable" : " unwritable") << " installed=" << c.Installed
+      << " xdg=" << (c.Xdg ? c.Xdg : "(unset)");
 }
 
 class SettingsPlace : public ::testing::TestWithParam<TPlaceCase> {};
@@ -69,20 +69,20 @@ class SettingsPlace : public ::testing::TestWithParam<TPlaceCase> {};
 TEST_P(SettingsPlace, BesideTheProgramOrInTheUserFolder) {
   const TPlaceCase& c = GetParam();
   TEnv home("HOME", "/home/someone");
-  TEnv xdg("XDG_CONFIG_HOME", c.xdg);
+  TEnv xdg("XDG_CONFIG_HOME", c.Xdg);
   std::string asked;
   const auto canWrite = [&](const std::string& folder) {
     asked = folder;
-    return c.writable;
+    return c.Writable;
   };
-  EXPECT_EQ(c.expected, info::SettingsFileFor(c.exe, canWrite, c.installed));
+  EXPECT_EQ(c.Expected, info::SettingsFileFor(c.Exe, canWrite, c.Installed));
   // The folder asked about is the executable's own; an installed program
   // does not even ask.
-  const std::string exe = c.exe;
-  if (std::string(c.expected) == exe + ".ini") {
+  const std::string exe = c.Exe;
+  if (std::string(c.Expected) == exe + ".ini") {
     EXPECT_EQ(exe.substr(0, exe.rfind('/')), asked);
   }
-  if (info::IsInstalledProgram(c.exe, c.installed)) {
+  if (info::IsInstalledProgram(c.Exe, c.Installed)) {
     EXPECT_EQ("", asked);
   }
 }
@@ -184,7 +184,7 @@ TEST(ExecutablePath, WithoutTheMarkOfARemovedFile) {
   TScratch dir;
   WriteFile(dir / "Real (deleted)", "x");
   const struct {
-    std::string link, expected;
+    std::string Link, Expected;
   } cases[] = {
       {dir / "Tagloom (deleted)", dir / "Tagloom"},
       {dir / "Tagloom", dir / "Tagloom"},
@@ -193,7 +193,7 @@ TEST(ExecutablePath, WithoutTheMarkOfARemovedFile) {
       {" (deleted)", " (deleted)"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.expected, info::WithoutDeletedMark(c.link)) << c.link;
+  for (const auto& c : cases) EXPECT_EQ(c.Expected, info::WithoutDeletedMark(c.Link)) << c.Link;
 }
 
 }  // namespace

@@ -19,51 +19,51 @@ const timespec TestStart = [] {
   return t;
 }();
 
-struct SizeCase {
-  uint64_t count;
-  int selector;
-  const char* text;
-  friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.count << "_selector" << c.selector; }
+struct TSizeCase {
+  uint64_t Count;
+  int Selector;
+  const char* Text;
+  friend void PrintTo(const TSizeCase& c, std::ostream* os) { *os << c.Count << "_selector" << c.Selector; }
 };
 
-class FormatSizeTest : public testing::TestWithParam<SizeCase> {};
+class FormatSizeTest : public testing::TestWithParam<TSizeCase> {};
 
 TEST_P(FormatSizeTest, WritesThePictureOfTheSelector) {
-  EXPECT_EQ(info::FormatSize(GetParam().count, GetParam().selector), GetParam().text);
+  EXPECT_EQ(info::FormatSize(GetParam().Count, GetParam().Selector), GetParam().Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FormatSizeTest,
-    testing::Values(SizeCase{1536000, 0, "1,536,000"}, SizeCase{1536000, 1, "1,536,000 B"},
-                    SizeCase{1536000, 2, "1,500 KB"}, SizeCase{1536000, 3, "1.46 MB"},
-                    SizeCase{1536000, -1, "1.46 MB"}, SizeCase{1535, 2, "1 KB"},
-                    SizeCase{1536, 2, "2 KB"}, SizeCase{511, 2, "0 KB"}, SizeCase{0, 0, "0"},
-                    SizeCase{999, 0, "999"}, SizeCase{1000, 0, "1,000"},
-                    SizeCase{5242, 9, "0.00 MB"}, SizeCase{5243, 9, "0.01 MB"},
-                    SizeCase{1048576000, 3, "1,000.00 MB"},
+    testing::Values(TSizeCase{1536000, 0, "1,536,000"}, TSizeCase{1536000, 1, "1,536,000 B"},
+                    TSizeCase{1536000, 2, "1,500 KB"}, TSizeCase{1536000, 3, "1.46 MB"},
+                    TSizeCase{1536000, -1, "1.46 MB"}, TSizeCase{1535, 2, "1 KB"},
+                    TSizeCase{1536, 2, "2 KB"}, TSizeCase{511, 2, "0 KB"}, TSizeCase{0, 0, "0"},
+                    TSizeCase{999, 0, "999"}, TSizeCase{1000, 0, "1,000"},
+                    TSizeCase{5242, 9, "0.00 MB"}, TSizeCase{5243, 9, "0.01 MB"},
+                    TSizeCase{1048576000, 3, "1,000.00 MB"},
                     // 64-bit figures are not cut to 32 bits
-                    SizeCase{uint64_t{1} << 47, 2, "137,438,953,472 KB"},
-                    SizeCase{18446744073709551615ull, 0, "18,446,744,073,709,551,615"},
-                    SizeCase{18446744073709551615ull, 2, "18,014,398,509,481,984 KB"}));
+                    TSizeCase{uint64_t{1} << 47, 2, "137,438,953,472 KB"},
+                    TSizeCase{18446744073709551615ull, 0, "18,446,744,073,709,551,615"},
+                    TSizeCase{18446744073709551615ull, 2, "18,014,398,509,481,984 KB"}));
 
-struct DurationCase {
-  int32_t seconds;
-  const char* text;
-  friend void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.seconds << "s"; }
+struct TDurationCase {
+  int32_t Seconds;
+  const char* Text;
+  friend void PrintTo(const TDurationCase& c, std::ostream* os) { *os << c.Seconds << "s"; }
 };
 
-class FormatDurationTest : public testing::TestWithParam<DurationCase> {};
+class FormatDurationTest : public testing::TestWithParam<TDurationCase> {};
 
 TEST_P(FormatDurationTest, WritesHoursMinutesSeconds) {
-  EXPECT_EQ(info::FormatDuration(GetParam().seconds), GetParam().text);
+  EXPECT_EQ(info::FormatDuration(GetParam().Seconds), GetParam().Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatDurationTest,
-                         testing::Values(DurationCase{0, "0:00:00"}, DurationCase{3, "0:00:03"},
-                                         DurationCase{59, "0:00:59"}, DurationCase{60, "0:01:00"},
-                                         DurationCase{3725, "1:02:05"},
-                                         DurationCase{100000, "27:46:40"},
-                                         DurationCase{2147483647, "596523:14:07"}));
+                         testing::Values(TDurationCase{0, "0:00:00"}, TDurationCase{3, "0:00:03"},
+                                         TDurationCase{59, "0:00:59"}, TDurationCase{60, "0:01:00"},
+                                         TDurationCase{3725, "1:02:05"},
+                                         TDurationCase{100000, "27:46:40"},
+                                         TDurationCase{2147483647, "596523:14:07"}));
 
 TEST(OsVersionLabelText, RemovesOnlyTheFirstMaker) {
   EXPECT_EQ(info::OsVersionLabelText("Microsoft Windows XP Professional Service Pack 2 (Build 2600)"),

@@ -30,35 +30,35 @@ class TempFolder : public testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tagloom-shell-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    FDir = pattern;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void TearDown() override { fs::remove_all(FDir); }
+  fs::path FDir;
 };
 
-struct PathCase {
-  const char* path;
-  const char* part;       // DirectoryPart
-  const char* directory;  // DirectoryOf
-  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+struct TPathCase {
+  const char* Path;
+  const char* Part;       // DirectoryPart
+  const char* Directory;  // DirectoryOf
+  friend void PrintTo(const TPathCase& c, std::ostream* os) { *os << '"' << c.Path << '"'; }
 };
 
-class PathRulesTest : public testing::TestWithParam<PathCase> {};
+class PathRulesTest : public testing::TestWithParam<TPathCase> {};
 
 TEST_P(PathRulesTest, SplitsAtTheLastSlash) {
-  EXPECT_EQ(info::DirectoryPart(GetParam().path), GetParam().part);
-  EXPECT_EQ(info::DirectoryOf(GetParam().path), GetParam().directory);
+  EXPECT_EQ(info::DirectoryPart(GetParam().Path), GetParam().Part);
+  EXPECT_EQ(info::DirectoryOf(GetParam().Path), GetParam().Directory);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PathRulesTest,
-    testing::Values(PathCase{"/Tagloom", "/", "/"},                       // the root keeps its "/"
-                    PathCase{"/opt/tools/Tagloom", "/opt/tools/", "/opt/tools"},
-                    PathCase{"/opt/tools/", "/opt/tools/", "/opt/tools"},  // a folder is its own part
-                    PathCase{"Tagloom", "", ""},                           // a bare name has none
-                    PathCase{"/opt//Tagloom", "/opt//", "/opt//"},
-                    PathCase{"http://tagloom.example.org", "http://", "http://"},
-                    PathCase{"", "", ""}));
+    testing::Values(TPathCase{"/Tagloom", "/", "/"},                       // the root keeps its "/"
+                    TPathCase{"/opt/tools/Tagloom", "/opt/tools/", "/opt/tools"},
+                    TPathCase{"/opt/tools/", "/opt/tools/", "/opt/tools"},  // a folder is its own part
+                    TPathCase{"Tagloom", "", ""},                           // a bare name has none
+                    TPathCase{"/opt//Tagloom", "/opt//", "/opt//"},
+                    TPathCase{"http://tagloom.example.org", "http://", "http://"},
+                    TPathCase{"", "", ""}));
 
 TEST(RemoveExtension, DropsOnlyTheLastExtension) {
   EXPECT_EQ(info::RemoveExtension("Tagloom.exe"), "Tagloom");
@@ -142,81 +142,81 @@ class SpecialFolderTest : public TempFolder {
     Keep("HOME");
     Keep("XDG_CONFIG_HOME");
     Keep("XDG_DATA_HOME");
-    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("HOME", FDir.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_)
+    for (const auto& [name, value] : FSaved)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     TempFolder::TearDown();
   }
   void Keep(const char* name) {
     const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    FSaved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
   }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
 };
 
 TEST_F(SpecialFolderTest, FindsTheFoldersBelowHome) {
   EXPECT_EQ(info::GetDesktopFolder(), "");  // no user-dirs.dirs, no ~/Desktop
   EXPECT_EQ(info::GetSendToFolder(), "");
-  EXPECT_EQ(info::GetStartupFolder(), (dir_ / ".config/autostart").string());
+  EXPECT_EQ(info::GetStartupFolder(), (FDir / ".config/autostart").string());
   EXPECT_EQ(info::GetSpecialFolder(5), "");
 
-  fs::create_directories(dir_ / "Desktop");
-  fs::create_directories(dir_ / ".local/share/nautilus/scripts");
-  EXPECT_EQ(info::GetDesktopFolder(), (dir_ / "Desktop").string());
-  EXPECT_EQ(info::GetSendToFolder(), (dir_ / ".local/share/nautilus/scripts").string());
+  fs::create_directories(FDir / "Desktop");
+  fs::create_directories(FDir / ".local/share/nautilus/scripts");
+  EXPECT_EQ(info::GetDesktopFolder(), (FDir / "Desktop").string());
+  EXPECT_EQ(info::GetSendToFolder(), (FDir / ".local/share/nautilus/scripts").string());
 
-  fs::create_directories(dir_ / ".config");
-  std::ofstream(dir_ / ".config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
-  EXPECT_EQ(info::GetDesktopFolder(), (dir_ / "Schreibtisch").string());
+  fs::create_directories(FDir / ".config");
+  std::ofstream(FDir / ".config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  EXPECT_EQ(info::GetDesktopFolder(), (FDir / "Schreibtisch").string());
 }
 
 TEST_F(SpecialFolderTest, HonoursTheXdgVariables) {
-  fs::create_directories(dir_ / "conf");
-  fs::create_directories(dir_ / "data/nautilus/scripts");
-  std::ofstream(dir_ / "conf/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"/srv/desk\"\n";
-  ::setenv("XDG_CONFIG_HOME", (dir_ / "conf").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  fs::create_directories(FDir / "conf");
+  fs::create_directories(FDir / "data/nautilus/scripts");
+  std::ofstream(FDir / "conf/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"/srv/desk\"\n";
+  ::setenv("XDG_CONFIG_HOME", (FDir / "conf").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (FDir / "data").c_str(), 1);
   EXPECT_EQ(info::GetDesktopFolder(), "/srv/desk");
-  EXPECT_EQ(info::GetStartupFolder(), (dir_ / "conf/autostart").string());
-  EXPECT_EQ(info::GetSendToFolder(), (dir_ / "data/nautilus/scripts").string());
+  EXPECT_EQ(info::GetStartupFolder(), (FDir / "conf/autostart").string());
+  EXPECT_EQ(info::GetSendToFolder(), (FDir / "data/nautilus/scripts").string());
   ::setenv("XDG_CONFIG_HOME", "relative/conf", 1);  // not absolute: ignored
-  EXPECT_EQ(info::GetStartupFolder(), (dir_ / ".config/autostart").string());
+  EXPECT_EQ(info::GetStartupFolder(), (FDir / ".config/autostart").string());
 }
 
-struct ShortcutCase {
-  const char* target;
-  const char* folderBelowTemp;  // "" for the temporary folder itself
-  bool trailingSlash;
-  const char* name;
-  const char* exec;
-  const char* path;  // empty: no Path key
-  friend void PrintTo(const ShortcutCase& c, std::ostream* os) {
-    *os << c.target << (c.trailingSlash ? " into folder/" : " into folder");
+struct TShortcutCase {
+  const char* Target;
+  const char* FolderBelowTemp;  // "" for the temporary folder itself
+  bool TrailingSlash;
+  const char* Name;
+  const char* Exec;
+  const char* Path;  // empty: no Path key
+  friend void PrintTo(const TShortcutCase& c, std::ostream* os) {
+    *os << c.Target << (c.TrailingSlash ? " into folder/" : " into folder");
   }
 };
 
-class CreateShortcutTest : public TempFolder, public testing::WithParamInterface<ShortcutCase> {};
+class CreateShortcutTest : public TempFolder, public testing::WithParamInterface<TShortcutCase> {};
 
 TEST_P(CreateShortcutTest, WritesAnExecutableDesktopEntry) {
-  const ShortcutCase& c = GetParam();
-  const fs::path folder = dir_ / c.folderBelowTemp;
+  const TShortcutCase& c = GetParam();
+  const fs::path folder = FDir / c.FolderBelowTemp;
   fs::create_directories(folder);
   std::string folderText = folder.string();
   while (!folderText.empty() && folderText.back() == '/') folderText.pop_back();
-  if (c.trailingSlash) folderText += "/";
+  if (c.TrailingSlash) folderText += "/";
 
-  info::CreateShortcut(c.target, folderText, c.name);
+  info::CreateShortcut(c.Target, folderText, c.Name);
 
-  const fs::path file = folder / (std::string(c.name) + ".desktop");
+  const fs::path file = folder / (std::string(c.Name) + ".desktop");
   ASSERT_TRUE(fs::is_regular_file(file));
   const std::string text = ReadFile(file);
-  EXPECT_NE(text.find(std::string("\nExec=") + c.exec + "\n"), std::string::npos) << text;
-  if (*c.path)
-    EXPECT_NE(text.find(std::string("\nPath=") + c.path + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("\nExec=") + c.Exec + "\n"), std::string::npos) << text;
+  if (*c.Path)
+    EXPECT_NE(text.find(std::string("\nPath=") + c.Path + "\n"), std::string::npos) << text;
   else
     EXPECT_EQ(text.find("\nPath="), std::string::npos) << text;
   EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -227,37 +227,37 @@ TEST_P(CreateShortcutTest, WritesAnExecutableDesktopEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CreateShortcutTest,
     testing::Values(
-        ShortcutCase{"/opt/tools/Tagloom", "", false, "Tagloom", "\"/opt/tools/Tagloom\" /starup", "/opt/tools"},
-        ShortcutCase{"/opt/tools/Tagloom", "", true, "Tagloom", "\"/opt/tools/Tagloom\" /starup", "/opt/tools"},
-        ShortcutCase{"/Tagloom", "desk", false, "Tagloom", "\"/Tagloom\" /starup", "/"},
-        ShortcutCase{"/opt/a.b", "desk", true, "a.b", "\"/opt/a.b\" /starup", "/opt"},
-        ShortcutCase{"/my tools/it's \"new\"/Tagloom", "", false, "Tagloom",
+        TShortcutCase{"/opt/tools/Tagloom", "", false, "Tagloom", "\"/opt/tools/Tagloom\" /starup", "/opt/tools"},
+        TShortcutCase{"/opt/tools/Tagloom", "", true, "Tagloom", "\"/opt/tools/Tagloom\" /starup", "/opt/tools"},
+        TShortcutCase{"/Tagloom", "desk", false, "Tagloom", "\"/Tagloom\" /starup", "/"},
+        TShortcutCase{"/opt/a.b", "desk", true, "a.b", "\"/opt/a.b\" /starup", "/opt"},
+        TShortcutCase{"/my tools/it's \"new\"/Tagloom", "", false, "Tagloom",
                      "\"/my tools/it's \\\\\"new\\\\\"/Tagloom\" /starup", "/my tools/it's \"new\""}));
 
 TEST_F(TempFolder, CreateShortcutTwiceReplacesTheFile) {
-  info::CreateShortcut("/opt/old/Tagloom", dir_.string(), "Tagloom");
-  info::CreateShortcut("/opt/new/Tagloom", dir_.string(), "Tagloom");
-  EXPECT_NE(ReadFile(dir_ / "Tagloom.desktop").find("Path=/opt/new\n"), std::string::npos);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  info::CreateShortcut("/opt/old/Tagloom", FDir.string(), "Tagloom");
+  info::CreateShortcut("/opt/new/Tagloom", FDir.string(), "Tagloom");
+  EXPECT_NE(ReadFile(FDir / "Tagloom.desktop").find("Path=/opt/new\n"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1);
 }
 
 // The error carries the system's text; the tests run as root, so a folder that
 // cannot be written is one below a regular file.
 TEST_F(TempFolder, CreateShortcutRaisesTheSystemsText) {
-  std::ofstream(dir_ / "file") << "x";
-  struct Case {
-    std::string folder, text;
+  std::ofstream(FDir / "file") << "x";
+  struct TCase {
+    std::string Folder, Text;
   };
-  const Case cases[] = {{(dir_ / "file").string(), "Not a directory"},
-                        {(dir_ / "file/sub/").string(), "Not a directory"},
-                        {(dir_ / "missing").string(), "No such file or directory"},
+  const TCase cases[] = {{(FDir / "file").string(), "Not a directory"},
+                        {(FDir / "file/sub/").string(), "Not a directory"},
+                        {(FDir / "missing").string(), "No such file or directory"},
                         {"", "No such file or directory"}};
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     try {
-      info::CreateShortcut("/opt/Tagloom", c.folder, "Tagloom");
-      ADD_FAILURE() << "no error for " << c.folder;
+      info::CreateShortcut("/opt/Tagloom", c.Folder, "Tagloom");
+      ADD_FAILURE() << "no error for " << c.Folder;
     } catch (const tagloom::EGeneralError& e) {
-      EXPECT_EQ(std::string(e.what()), c.text) << c.folder;
+      EXPECT_EQ(std::string(e.what()), c.Text) << c.Folder;
     }
   }
   EXPECT_FALSE(fs::exists("/Tagloom.desktop"));
@@ -269,46 +269,46 @@ TEST_F(TempFolder, CreateShortcutRaisesTheSystemsText) {
 // before it undoes the "%%" that the format asks for.)
 TEST_F(TempFolder, TheDesktopsLauncherStartsTheTargetAsWritten) {
   if (::access("/usr/bin/gio", X_OK) != 0) GTEST_SKIP() << "gio is not installed";
-  const fs::path tools = dir_ / "my \"tools\" $HOME `id`; x=1 'q' \\n";
+  const fs::path tools = FDir / "my \"tools\" $HOME `id`; x=1 'q' \\n";
   fs::create_directories(tools);
   const fs::path target = tools / "Tag loom";
-  const fs::path out = dir_ / "out.txt";
+  const fs::path out = FDir / "out.txt";
   std::ofstream(target) << "#!/bin/sh\npwd > '" << out.string() << "'\nfor a in \"$@\"; do echo \"[$a]\" >> '"
                         << out.string() << "'; done\n";
   fs::permissions(target, fs::perms::owner_all);
-  info::CreateShortcut(target.string(), dir_.string(), "Tagloom");
+  info::CreateShortcut(target.string(), FDir.string(), "Tagloom");
 
-  const std::string command = "cd / && /usr/bin/gio launch '" + (dir_ / "Tagloom.desktop").string() + "' 2>&1";
+  const std::string command = "cd / && /usr/bin/gio launch '" + (FDir / "Tagloom.desktop").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (int i = 0; i < 200 && ReadFile(out).find("]\n") == std::string::npos; ++i) ::usleep(20000);
   EXPECT_EQ(ReadFile(out), tools.string() + "\n[/starup]\n");
 }
 
-struct CenterCase {
-  info::TWorkArea area;
-  int width, height;
-  int left, top;
-  friend void PrintTo(const CenterCase& c, std::ostream* os) {
-    *os << c.width << "x" << c.height << " in " << c.area.Left << "," << c.area.Top << "-" << c.area.Right << ","
-        << c.area.Bottom;
+struct TCenterCase {
+  info::TWorkArea Area;
+  int Width, Height;
+  int Left, Top;
+  friend void PrintTo(const TCenterCase& c, std::ostream* os) {
+    *os << c.Width << "x" << c.Height << " in " << c.Area.Left << "," << c.Area.Top << "-" << c.Area.Right << ","
+        << c.Area.Bottom;
   }
 };
 
-class CenteredPositionTest : public testing::TestWithParam<CenterCase> {};
+class CenteredPositionTest : public testing::TestWithParam<TCenterCase> {};
 
 TEST_P(CenteredPositionTest, CentresInTheWorkArea) {
-  const CenterCase& c = GetParam();
-  const info::TPosition p = info::CenteredPosition(c.area, c.width, c.height);
-  EXPECT_EQ(p.Left, c.left);
-  EXPECT_EQ(p.Top, c.top);
+  const TCenterCase& c = GetParam();
+  const info::TPosition p = info::CenteredPosition(c.Area, c.Width, c.Height);
+  EXPECT_EQ(p.Left, c.Left);
+  EXPECT_EQ(p.Top, c.Top);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CenteredPositionTest,
-    testing::Values(CenterCase{{0, 0, 1024, 738}, 345, 430, 339, 154},    // task bar at the bottom
-                    CenterCase{{0, 30, 1024, 768}, 345, 430, 339, 154},   // at the top: not shifted by 30
-                    CenterCase{{60, 0, 1024, 768}, 345, 430, 309, 169},   // at the left: not shifted by 60
-                    CenterCase{{0, 0, 1024, 768}, 1101, 769, -38, 0},     // too big: truncated toward zero
-                    CenterCase{{0, 0, 1920, 1050}, 357, 443, 781, 303}));
+    testing::Values(TCenterCase{{0, 0, 1024, 738}, 345, 430, 339, 154},    // task bar at the bottom
+                    TCenterCase{{0, 30, 1024, 768}, 345, 430, 339, 154},   // at the top: not shifted by 30
+                    TCenterCase{{60, 0, 1024, 768}, 345, 430, 309, 169},   // at the left: not shifted by 60
+                    TCenterCase{{0, 0, 1024, 768}, 1101, 769, -38, 0},     // too big: truncated toward zero
+                    TCenterCase{{0, 0, 1920, 1050}, 357, 443, 781, 303}));
 
 }  // namespace

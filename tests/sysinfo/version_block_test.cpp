@@ -44,18 +44,18 @@ TEST(VersionBlockLayout, MatchesTheStandardLayout) {
   data.Translations = std::vector<info::TTranslation>{{0x0409, 0x04E4}};
   const auto b = info::BuildVersionBlock(data);
   ASSERT_EQ(220u, b.size());
-  struct Header { size_t at; uint16_t length, valueLength, type; std::u16string_view key; };
-  for (const Header& h : {Header{0, 220, 52, 0, u"VS_VERSION_INFO"},
-                          Header{92, 60, 0, 1, u"StringFileInfo"},
-                          Header{128, 24, 0, 1, u"040904E4"},
-                          Header{152, 68, 0, 1, u"VarFileInfo"},
-                          Header{184, 36, 4, 0, u"Translation"}}) {
-    SCOPED_TRACE(h.at);
-    EXPECT_EQ(h.length, Word(b, h.at));
-    EXPECT_EQ(h.valueLength, Word(b, h.at + 2));
-    EXPECT_EQ(h.type, Word(b, h.at + 4));
-    const auto key = Utf16Bytes(std::u16string(h.key) + u'\0');
-    EXPECT_TRUE(std::equal(key.begin(), key.end(), b.begin() + static_cast<long>(h.at) + 6));
+  struct THeader { size_t At; uint16_t Length, ValueLength, Type; std::u16string_view Key; };
+  for (const THeader& h : {THeader{0, 220, 52, 0, u"VS_VERSION_INFO"},
+                          THeader{92, 60, 0, 1, u"StringFileInfo"},
+                          THeader{128, 24, 0, 1, u"040904E4"},
+                          THeader{152, 68, 0, 1, u"VarFileInfo"},
+                          THeader{184, 36, 4, 0, u"Translation"}}) {
+    SCOPED_TRACE(h.At);
+    EXPECT_EQ(h.Length, Word(b, h.At));
+    EXPECT_EQ(h.ValueLength, Word(b, h.At + 2));
+    EXPECT_EQ(h.Type, Word(b, h.At + 4));
+    const auto key = Utf16Bytes(std::u16string(h.Key) + u'\0');
+    EXPECT_TRUE(std::equal(key.begin(), key.end(), b.begin() + static_cast<long>(h.At) + 6));
   }
   EXPECT_EQ(0xFEEF04BDu, Dword(b, 40));  // VS_FIXEDFILEINFO right after the padded key
   EXPECT_EQ(0x00010000u, Dword(b, 44));
@@ -210,18 +210,18 @@ TEST(VersionData, RefusesWhatItCannotTake) {
     EXPECT_THROW(info::ParseVersionData(text), std::invalid_argument) << text;
 }
 
-struct Utf16Case {
-  std::string utf8;
-  std::u16string utf16;
+struct TUtf16Case {
+  std::string Utf8;
+  std::u16string Utf16;
 };
 
 TEST(Utf16, ConvertsBothWays) {
-  for (const Utf16Case& c : {Utf16Case{"", u""}, Utf16Case{"abc", u"abc"},
-                             Utf16Case{"WebアドレスからHTML", u"WebアドレスからHTML"},
-                             Utf16Case{"\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"},
-                             Utf16Case{"\xF0\x9F\x94\x97", u"\U0001F517"}}) {
-    EXPECT_EQ(c.utf16, info::Utf8ToUtf16(c.utf8)) << c.utf8;
-    EXPECT_EQ(c.utf8, info::Utf16ToUtf8(c.utf16)) << c.utf8;
+  for (const TUtf16Case& c : {TUtf16Case{"", u""}, TUtf16Case{"abc", u"abc"},
+                             TUtf16Case{"WebアドレスからHTML", u"WebアドレスからHTML"},
+                             TUtf16Case{"\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"},
+                             TUtf16Case{"\xF0\x9F\x94\x97", u"\U0001F517"}}) {
+    EXPECT_EQ(c.Utf16, info::Utf8ToUtf16(c.Utf8)) << c.Utf8;
+    EXPECT_EQ(c.Utf8, info::Utf16ToUtf8(c.Utf16)) << c.Utf8;
   }
 }
 

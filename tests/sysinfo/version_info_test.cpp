@@ -135,14 +135,14 @@ TEST(VersionGenerator, RefusesBadDataAndMissingFiles) {
   EXPECT_EQ(1, RunGenerator(dir / "missing.txt", dir / "block.bin"));
 }
 
-struct ValueCase {
-  const char* key;
-  std::u16string stored;  // units as stored, with the NULs they have
-  const char* expected;
+struct TValueCase {
+  const char* Key;
+  std::u16string Stored;  // units as stored, with the NULs they have
+  const char* Expected;
 };
 
 TEST(GetVersionInfoValue, TrimsAndEndsValuesAsStored) {
-  const std::vector<ValueCase> cases = {
+  const std::vector<TValueCase> cases = {
       {"Plain", Z(u"0.9.9.7"), "0.9.9.7"},
       {"TrailingBlanksAndNuls", std::u16string(u"0.9.9.7   \0\0\0", 13), "0.9.9.7"},
       {"BlanksAndControlsBothSides", Z(u" \t\r\n0.9 9\x1F\x01 "), "0.9 9"},
@@ -158,23 +158,23 @@ TEST(GetVersionInfoValue, TrimsAndEndsValuesAsStored) {
       {"Next", Z(u"zzz"), "zzz"},
   };
   std::vector<info::TVersionString> strings;
-  for (const auto& c : cases) strings.push_back({c.key, c.stored});
+  for (const auto& c : cases) strings.push_back({c.Key, c.Stored});
   TempDir dir;
   const std::string file = dir / "values";
   version_test::EmbedBlock("/bin/true", file, info::BuildVersionBlock(BlockWith(strings)), dir / "block.bin");
-  for (const auto& c : cases) EXPECT_EQ(c.expected, GetVersionInfoValue(c.key, file)) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(c.Expected, GetVersionInfoValue(c.Key, file)) << c.Key;
 }
 
-struct TranslationCase {
-  const char* name;
-  std::optional<std::vector<info::TTranslation>> translations;
-  const char* tableKey;
-  const char* expected;
+struct TTranslationCase {
+  const char* Name;
+  std::optional<std::vector<info::TTranslation>> Translations;
+  const char* TableKey;
+  const char* Expected;
 };
 
 TEST(GetVersionInfoValue, LooksUnderTheFirstTranslation) {
   using T = info::TTranslation;
-  const std::vector<TranslationCase> cases = {
+  const std::vector<TTranslationCase> cases = {
       {"usual", std::vector<T>{{0x0409, 0x04E4}}, "040904E4", "1.0"},
       {"japanese", std::vector<T>{{0x0411, 0x03A4}}, "041103A4", "1.0"},
       {"first_of_two", std::vector<T>{{0x0411, 0x03A4}, {0x0409, 0x04E4}}, "041103A4", "1.0"},
@@ -186,12 +186,12 @@ TEST(GetVersionInfoValue, LooksUnderTheFirstTranslation) {
   TempDir dir;
   for (const auto& c : cases) {
     auto data = BlockWith({{"FileVersion", Z(u"1.0")}});
-    data.Translations = c.translations;
-    data.StringTableKey = c.tableKey;
-    const std::string file = dir / c.name;
+    data.Translations = c.Translations;
+    data.StringTableKey = c.TableKey;
+    const std::string file = dir / c.Name;
     version_test::EmbedBlock("/bin/true", file, info::BuildVersionBlock(data), dir / "block.bin");
-    EXPECT_EQ(c.expected, GetVersionInfoValue("FileVersion", file)) << c.name;
-    EXPECT_EQ("", GetVersionInfoValue("ProductName", file)) << c.name;
+    EXPECT_EQ(c.Expected, GetVersionInfoValue("FileVersion", file)) << c.Name;
+    EXPECT_EQ("", GetVersionInfoValue("ProductName", file)) << c.Name;
   }
 }
 
@@ -208,11 +208,11 @@ TEST(GetVersionInfoValue, ReadsEveryElfClassAndByteOrder) {
 }
 
 // Where a field of the ELF header or of the version section's header lies.
-struct ElfLayout {
-  size_t sectionHeader = 0;  // of the version section
+struct TElfLayout {
+  size_t SectionHeader = 0;  // of the version section
 };
 
-ElfLayout FindVersionSection(const std::vector<uint8_t>& f) {
+TElfLayout FindVersionSection(const std::vector<uint8_t>& f) {
   Elf64_Ehdr eh;
   std::memcpy(&eh, f.data(), sizeof eh);
   Elf64_Shdr names;
@@ -232,9 +232,9 @@ void Put(std::vector<uint8_t>& f, size_t at, T value) {
   std::memcpy(f.data() + at, &value, sizeof value);
 }
 
-struct DamageCase {
-  const char* name;
-  std::function<void(std::vector<uint8_t>&, const ElfLayout&)> damage;
+struct TDamageCase {
+  const char* Name;
+  std::function<void(std::vector<uint8_t>&, const TElfLayout&)> damage;
 };
 
 TEST(GetVersionInfoValue, DamagedElfGivesEmptyText) {
@@ -243,13 +243,13 @@ TEST(GetVersionInfoValue, DamagedElfGivesEmptyText) {
   version_test::EmbedBlock("/bin/true", good, info::BuildVersionBlock(BlockWith({{"FileVersion", Z(u"1.0")}})),
                            dir / "block.bin");
   const auto bytes = version_test::ReadBytes(good);
-  const ElfLayout layout = FindVersionSection(bytes);
-  const size_t sh = layout.sectionHeader;
+  const TElfLayout layout = FindVersionSection(bytes);
+  const size_t sh = layout.SectionHeader;
   ASSERT_EQ("1.0", GetVersionInfoValue("FileVersion", good));
 
   using F = std::vector<uint8_t>;
-  using L = ElfLayout;
-  const std::vector<DamageCase> cases = {
+  using L = TElfLayout;
+  const std::vector<TDamageCase> cases = {
       {"class_3", [](F& f, const L&) { f[EI_CLASS] = 3; }},
       {"byte_order_0", [](F& f, const L&) { f[EI_DATA] = 0; }},
       {"magic", [](F& f, const L&) { f[1] = 'e'; }},
@@ -288,9 +288,9 @@ TEST(GetVersionInfoValue, DamagedElfGivesEmptyText) {
   for (const auto& c : cases) {
     auto damaged = bytes;
     c.damage(damaged, layout);
-    const std::string file = dir / c.name;
+    const std::string file = dir / c.Name;
     version_test::WriteBytes(file, damaged);
-    EXPECT_EQ("", GetVersionInfoValue("FileVersion", file)) << c.name;
+    EXPECT_EQ("", GetVersionInfoValue("FileVersion", file)) << c.Name;
   }
 }
 

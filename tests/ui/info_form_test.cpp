@@ -71,31 +71,31 @@ class InfoFormTest : public testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tagloom-about-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    FDir = pattern;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
       const char* v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      FSaved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
     }
-    ::setenv("HOME", dir_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "conf").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    fs::create_directories(dir_ / "conf");
+    ::setenv("HOME", FDir.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (FDir / "conf").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (FDir / "data").c_str(), 1);
+    fs::create_directories(FDir / "conf");
     // A window that keeps settings (the main window) keeps them here, not
     // beside the test program where the next run would read them.
-    info::SetSettingsFile((dir_ / "settings.ini").string());
+    info::SetSettingsFile((FDir / "settings.ini").string());
     for (const char* scheme : {"file", "https", "mailto"})
-      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder_, "handle");
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &FRecorder, "Handle");
   }
   void TearDown() override {
     for (const char* scheme : {"file", "https", "mailto"})
       QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     info::SetSettingsFile("");
-    for (const auto& [name, value] : saved_)
+    for (const auto& [name, value] : FSaved)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    fs::remove_all(dir_);
+    fs::remove_all(FDir);
   }
   void SetDesktop(const fs::path& desktop) {
-    std::ofstream(dir_ / "conf/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << desktop.string() << "\"\n";
+    std::ofstream(FDir / "conf/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << desktop.string() << "\"\n";
   }
   std::unique_ptr<info::TInfoForm> ShownForm() {
     auto form = std::make_unique<info::TInfoForm>();
@@ -104,9 +104,9 @@ class InfoFormTest : public testing::Test {
     return form;
   }
 
-  fs::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  UrlRecorder recorder_;
+  fs::path FDir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+  TUrlRecorder FRecorder;
 };
 
 TEST_F(InfoFormTest, ShowsWhoTheExecutableIs) {
@@ -149,55 +149,55 @@ TEST_F(InfoFormTest, ShowsWhoTheExecutableIs) {
   EXPECT_TRUE(timer->isActive());
 }
 
-struct LookCase {
-  const char* name;
-  const char* text;  // nullptr: a figure or version text, checked elsewhere
-  QColor color;
-  bool underlined, bold, hand, hidden;
-  friend void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+struct TLookCase {
+  const char* Name;
+  const char* Text;  // nullptr: a figure or version text, checked elsewhere
+  QColor Color;
+  bool Underlined, Bold, Hand, Hidden;
+  friend void PrintTo(const TLookCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 const QColor Navy(0, 0, 128), Maroon(128, 0, 0), Teal(0, 128, 128), Green(0, 128, 0);
 
-class InfoFormLookTest : public InfoFormTest, public testing::WithParamInterface<LookCase> {};
+class InfoFormLookTest : public InfoFormTest, public testing::WithParamInterface<TLookCase> {};
 
 TEST_P(InfoFormLookTest, LabelHasItsTextAndLook) {
-  const LookCase& c = GetParam();
+  const TLookCase& c = GetParam();
   info::TInfoForm form;
-  QLabel* label = Child<QLabel>(form, c.name);
+  QLabel* label = Child<QLabel>(form, c.Name);
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->parentWidget()->objectName(), "PnlBack");
-  if (c.text) {
-    EXPECT_EQ(label->text().toStdString(), c.text);
+  if (c.Text) {
+    EXPECT_EQ(label->text().toStdString(), c.Text);
   }
-  if (c.color.isValid()) {
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), c.color);
+  if (c.Color.isValid()) {
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), c.Color);
   }
-  EXPECT_EQ(label->font().underline(), c.underlined);
-  EXPECT_EQ(label->font().bold(), c.bold);
-  EXPECT_EQ(label->cursor().shape(), c.hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  EXPECT_EQ(label->isHidden(), c.hidden);
+  EXPECT_EQ(label->font().underline(), c.Underlined);
+  EXPECT_EQ(label->font().bold(), c.Bold);
+  EXPECT_EQ(label->cursor().shape(), c.Hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  EXPECT_EQ(label->isHidden(), c.Hidden);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InfoFormLookTest,
     testing::Values(
-        LookCase{"LblExeName", nullptr, {}, false, false, true, false},
-        LookCase{"LblExeVersion", nullptr, {}, false, false, false, false},
-        LookCase{"lblURL", "https://tagloom.example.org/", Navy, true, false, true, false},
-        LookCase{"Label1", "(tagloom)", Navy, true, false, true, false},
-        LookCase{"lblMail", "tagloom@example.org", Navy, true, false, true, false},
-        LookCase{"LblOpenFolderIn", "Open Folder This Program Installed", Maroon, true, false, true, false},
-        LookCase{"LblLaunchOnDesktop", "Create Shortcut on \"Desktop\"", Maroon, true, false, true, false},
-        LookCase{"Label2", "System Information", Teal, false, true, false, false},
-        LookCase{"LblOsVersion", nullptr, Teal, false, false, false, false},
-        LookCase{"LblVirtual", nullptr, Teal, false, false, false, false},
-        LookCase{"Label3", "Process Information", Green, false, true, false, false},
-        LookCase{"LblProcessTime", nullptr, Green, false, false, false, false},
-        LookCase{"LblLaunchOnStartup", "Create Shortcut into \"Startup\"", Maroon, true, false, true, true},
-        LookCase{"LblOpenStartup", "(Open)", Maroon, true, false, true, true},
-        LookCase{"LblLaunchOnSendTo", "Create Shortcut into \"SendTo\"", Maroon, true, false, true, true},
-        LookCase{"LblOpenSendTo", "(Open)", Maroon, true, false, true, true}));
+        TLookCase{"LblExeName", nullptr, {}, false, false, true, false},
+        TLookCase{"LblExeVersion", nullptr, {}, false, false, false, false},
+        TLookCase{"lblURL", "https://tagloom.example.org/", Navy, true, false, true, false},
+        TLookCase{"Label1", "(tagloom)", Navy, true, false, true, false},
+        TLookCase{"lblMail", "tagloom@example.org", Navy, true, false, true, false},
+        TLookCase{"LblOpenFolderIn", "Open Folder This Program Installed", Maroon, true, false, true, false},
+        TLookCase{"LblLaunchOnDesktop", "Create Shortcut on \"Desktop\"", Maroon, true, false, true, false},
+        TLookCase{"Label2", "System Information", Teal, false, true, false, false},
+        TLookCase{"LblOsVersion", nullptr, Teal, false, false, false, false},
+        TLookCase{"LblVirtual", nullptr, Teal, false, false, false, false},
+        TLookCase{"Label3", "Process Information", Green, false, true, false, false},
+        TLookCase{"LblProcessTime", nullptr, Green, false, false, false, false},
+        TLookCase{"LblLaunchOnStartup", "Create Shortcut into \"Startup\"", Maroon, true, false, true, true},
+        TLookCase{"LblOpenStartup", "(Open)", Maroon, true, false, true, true},
+        TLookCase{"LblLaunchOnSendTo", "Create Shortcut into \"SendTo\"", Maroon, true, false, true, true},
+        TLookCase{"LblOpenSendTo", "(Open)", Maroon, true, false, true, true}));
 
 TEST_F(InfoFormTest, FigureLinesHaveTheirFormats) {
   info::TInfoForm form;
@@ -274,28 +274,28 @@ TEST_F(InfoFormTest, TimerTickReadsTheFiguresAnew) {
   EXPECT_TRUE(form->findChild<QTimer*>("Timer1")->isActive());
 }
 
-struct KeyCase {
-  const char* name;
-  Qt::Key key;
-  Qt::KeyboardModifiers modifiers;
-  friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+struct TKeyCase {
+  const char* Name;
+  Qt::Key Key;
+  Qt::KeyboardModifiers Modifiers;
+  friend void PrintTo(const TKeyCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class InfoFormKeyTest : public InfoFormTest, public testing::WithParamInterface<KeyCase> {};
+class InfoFormKeyTest : public InfoFormTest, public testing::WithParamInterface<TKeyCase> {};
 
 TEST_P(InfoFormKeyTest, AnyKeyEndsTheModalLoop) {
   info::TInfoForm form;
-  QTimer::singleShot(0, &form, [&] { QTest::keyPress(&form, GetParam().key, GetParam().modifiers); });
+  QTimer::singleShot(0, &form, [&] { QTest::keyPress(&form, GetParam().Key, GetParam().Modifiers); });
   EXPECT_EQ(form.exec(), QDialog::Rejected);
   EXPECT_FALSE(form.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, InfoFormKeyTest,
-                         testing::Values(KeyCase{"ShiftAlone", Qt::Key_Shift, Qt::ShiftModifier},
-                                         KeyCase{"A", Qt::Key_A, Qt::NoModifier},
-                                         KeyCase{"Return", Qt::Key_Return, Qt::NoModifier},
-                                         KeyCase{"AltF4", Qt::Key_F4, Qt::AltModifier},
-                                         KeyCase{"CtrlSpace", Qt::Key_Space, Qt::ControlModifier}));
+                         testing::Values(TKeyCase{"ShiftAlone", Qt::Key_Shift, Qt::ShiftModifier},
+                                         TKeyCase{"A", Qt::Key_A, Qt::NoModifier},
+                                         TKeyCase{"Return", Qt::Key_Return, Qt::NoModifier},
+                                         TKeyCase{"AltF4", Qt::Key_F4, Qt::AltModifier},
+                                         TKeyCase{"CtrlSpace", Qt::Key_Space, Qt::ControlModifier}));
 
 TEST_F(InfoFormTest, ShowInfoFormShowsModallyAndDestroysTheWindow) {
   QPointer<QWidget> seen;
@@ -340,7 +340,7 @@ TEST_F(InfoFormTest, VersionButtonOfTheMainWindowOpensItModally) {
 }
 
 TEST_F(InfoFormTest, LinksOpenTheirTargets) {
-  fs::create_directories(dir_ / "data/nautilus/scripts");
+  fs::create_directories(FDir / "data/nautilus/scripts");
   const auto form = ShownForm();
   const QUrl exeFolder = QUrl::fromLocalFile(QString::fromStdString(info::DirectoryPart(Exe)));
   const std::pair<const char*, QUrl> clicks[] = {
@@ -351,30 +351,30 @@ TEST_F(InfoFormTest, LinksOpenTheirTargets) {
       {"LblExeName", exeFolder},  // no session bus in the tests: the folder is opened
   };
   for (const auto& [name, url] : clicks) {
-    recorder_.urls.clear();
+    FRecorder.FUrls.clear();
     QTest::mouseClick(Child(*form, name), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder_.urls.empty(); }, 2000)) << name;
-    ASSERT_EQ(recorder_.urls.size(), 1u) << name;
-    EXPECT_EQ(recorder_.urls[0], url) << name << ": " << recorder_.urls[0].toString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !FRecorder.FUrls.empty(); }, 2000)) << name;
+    ASSERT_EQ(FRecorder.FUrls.size(), 1u) << name;
+    EXPECT_EQ(FRecorder.FUrls[0], url) << name << ": " << FRecorder.FUrls[0].toString().toStdString();
   }
   EXPECT_EQ(OpenMessageBox(), nullptr);
 
   // The hidden links cannot be clicked; their actions are there all the same.
-  recorder_.urls.clear();
+  FRecorder.FUrls.clear();
   form->LblOpenStartupClick(Child(*form, "LblOpenStartup"));
   form->LblOpenStartupClick(Child(*form, "LblOpenSendTo"));
   form->LblOpenStartupClick(Child(*form, "lblURL"));  // not one of its senders: nothing
   form->LblOpenStartupClick(nullptr);
-  const std::vector<QUrl> expected{QUrl::fromLocalFile(QString::fromStdString((dir_ / "conf/autostart").string())),
-                                   QUrl::fromLocalFile(QString::fromStdString((dir_ / "data/nautilus/scripts").string()))};
-  EXPECT_EQ(recorder_.urls, expected);
+  const std::vector<QUrl> expected{QUrl::fromLocalFile(QString::fromStdString((FDir / "conf/autostart").string())),
+                                   QUrl::fromLocalFile(QString::fromStdString((FDir / "data/nautilus/scripts").string()))};
+  EXPECT_EQ(FRecorder.FUrls, expected);
 }
 
 TEST_F(InfoFormTest, DesktopShortcutTwiceWritesTheSameFileWithoutAMessage) {
-  SetDesktop(dir_ / "desk");
-  fs::create_directories(dir_ / "desk");
+  SetDesktop(FDir / "desk");
+  fs::create_directories(FDir / "desk");
   const auto form = ShownForm();
-  const fs::path shortcut = dir_ / "desk" / (info::RemoveExtension(ExeName) + ".desktop");
+  const fs::path shortcut = FDir / "desk" / (info::RemoveExtension(ExeName) + ".desktop");
   const std::string expected = info::DesktopEntryText(Exe, info::RemoveExtension(ExeName));
 
   QTest::mouseClick(Child(*form, "LblLaunchOnDesktop"), Qt::LeftButton);
@@ -384,26 +384,26 @@ TEST_F(InfoFormTest, DesktopShortcutTwiceWritesTheSameFileWithoutAMessage) {
   QTest::mouseClick(Child(*form, "LblLaunchOnDesktop"), Qt::LeftButton);
   EXPECT_EQ(ReadFile(shortcut), expected);
   EXPECT_EQ(OpenMessageBox(), nullptr);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "desk"), fs::directory_iterator()), 1);
-  EXPECT_TRUE(recorder_.urls.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(FDir / "desk"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(FRecorder.FUrls.empty());
 }
 
 TEST_F(InfoFormTest, HiddenShortcutLinksWriteIntoStartupAndSendTo) {
-  fs::create_directories(dir_ / "conf/autostart");
-  fs::create_directories(dir_ / "data/nautilus/scripts");
+  fs::create_directories(FDir / "conf/autostart");
+  fs::create_directories(FDir / "data/nautilus/scripts");
   info::TInfoForm form;
   const std::string name = info::RemoveExtension(ExeName) + ".desktop";
   form.LblLaunchOnStartupClick(Child(form, "LblLaunchOnStartup"));
   form.LblLaunchOnStartupClick(Child(form, "LblLaunchOnSendTo"));
-  EXPECT_TRUE(fs::exists(dir_ / "conf/autostart" / name));
-  EXPECT_TRUE(fs::exists(dir_ / "data/nautilus/scripts" / name));
+  EXPECT_TRUE(fs::exists(FDir / "conf/autostart" / name));
+  EXPECT_TRUE(fs::exists(FDir / "data/nautilus/scripts" / name));
   form.LblLaunchOnStartupClick(Child(form, "LblOpenStartup"));  // not one of its senders
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "conf/autostart"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(FDir / "conf/autostart"), fs::directory_iterator()), 1);
 }
 
 TEST_F(InfoFormTest, ShortcutThatCannotBeWrittenShowsTheSystemsTextAndTheWindowStays) {
-  std::ofstream(dir_ / "file") << "x";
-  SetDesktop(dir_ / "file/desk");  // below a regular file: not a directory, even for root
+  std::ofstream(FDir / "file") << "x";
+  SetDesktop(FDir / "file/desk");  // below a regular file: not a directory, even for root
   const auto form = ShownForm();
   QString shown;
   QTimer::singleShot(100, [&] {

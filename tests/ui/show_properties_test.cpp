@@ -25,27 +25,27 @@
 namespace fs = std::filesystem;
 
 // Stands in for the file manager on the test's own bus.
-class FakeFileManager : public QObject, protected QDBusContext {
+class TFakeFileManager : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
  public:
-  QStringList uris;
-  QString startupId;
-  int calls = 0;
-  bool fail = false;
+  QStringList FUris;
+  QString FStartupId;
+  int FCalls = 0;
+  bool FFail = false;
  public slots:
   void ShowItemProperties(const QStringList& u, const QString& s) {
-    ++calls;
-    uris = u;
-    startupId = s;
-    if (fail) sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show it"));
+    ++FCalls;
+    FUris = u;
+    FStartupId = s;
+    if (FFail) sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show it"));
   }
 };
 
 namespace {
 
-std::string g_busAddress;  // empty when no bus could be started
-pid_t g_busPid = 0;
+std::string BusAddress;  // empty when no bus could be started
+pid_t BusPid = 0;
 
 // A bus of our own, from a configuration without service folders, so that
 // nothing installed on the machine is started by activation.
@@ -68,71 +68,71 @@ void StartPrivateBus() {
   }
   ::close(fds[1]);
   if (pid > 0) {
-    g_busPid = pid;
+    BusPid = pid;
     char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') g_busAddress += c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') BusAddress += c;
   }
   ::close(fds[0]);
   fs::remove(config);
 }
 
 void StopPrivateBus() {
-  if (g_busPid <= 0) return;
-  ::kill(g_busPid, SIGTERM);
-  ::waitpid(g_busPid, nullptr, 0);
+  if (BusPid <= 0) return;
+  ::kill(BusPid, SIGTERM);
+  ::waitpid(BusPid, nullptr, 0);
 }
 
 class ShowPropertiesTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (g_busAddress.empty()) GTEST_SKIP() << "no dbus-daemon to start a private bus";
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder_, "handle");
+    if (BusAddress.empty()) GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &FRecorder, "Handle");
   }
   void TearDown() override {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    if (fileManager_) {
+    if (FFileManager) {
       QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-      delete fileManager_;
+      delete FFileManager;
     }
   }
-  FakeFileManager* StartFileManager() {
+  TFakeFileManager* StartFileManager() {
     QDBusConnection bus =
-        QDBusConnection::connectToBus(QString::fromStdString(g_busAddress), QStringLiteral("file-manager"));
+        QDBusConnection::connectToBus(QString::fromStdString(BusAddress), QStringLiteral("file-manager"));
     EXPECT_TRUE(bus.isConnected());
-    fileManager_ = new FakeFileManager;
-    EXPECT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), fileManager_,
+    FFileManager = new TFakeFileManager;
+    EXPECT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), FFileManager,
                                    QDBusConnection::ExportAllSlots));
     EXPECT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-    return fileManager_;
+    return FFileManager;
   }
-  UrlRecorder recorder_;
-  FakeFileManager* fileManager_ = nullptr;
+  TUrlRecorder FRecorder;
+  TFakeFileManager* FFileManager = nullptr;
 };
 
 TEST_F(ShowPropertiesTest, AsksTheFileManagerForTheFile) {
-  FakeFileManager* fm = StartFileManager();
+  TFakeFileManager* fm = StartFileManager();
   info::ShowProperties("/opt/my tools/Tagloom");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fm->calls > 0; }, 5000));
-  EXPECT_EQ(fm->uris, QStringList{QStringLiteral("file:///opt/my%20tools/Tagloom")});
-  EXPECT_EQ(fm->startupId, QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fm->FCalls > 0; }, 5000));
+  EXPECT_EQ(fm->FUris, QStringList{QStringLiteral("file:///opt/my%20tools/Tagloom")});
+  EXPECT_EQ(fm->FStartupId, QString());
   QTest::qWait(300);  // the answer arrives; nothing else is opened
-  EXPECT_EQ(fm->calls, 1);
-  EXPECT_TRUE(recorder_.urls.empty());
+  EXPECT_EQ(fm->FCalls, 1);
+  EXPECT_TRUE(FRecorder.FUrls.empty());
 }
 
 TEST_F(ShowPropertiesTest, OpensTheFolderWhenTheFileManagerFails) {
-  FakeFileManager* fm = StartFileManager();
-  fm->fail = true;
+  TFakeFileManager* fm = StartFileManager();
+  fm->FFail = true;
   info::ShowProperties("/opt/tools/Tagloom");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder_.urls.empty(); }, 5000));
-  EXPECT_EQ(fm->calls, 1);
-  EXPECT_EQ(recorder_.urls, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/opt/tools/"))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FRecorder.FUrls.empty(); }, 5000));
+  EXPECT_EQ(fm->FCalls, 1);
+  EXPECT_EQ(FRecorder.FUrls, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/opt/tools/"))});
 }
 
 TEST_F(ShowPropertiesTest, OpensTheFolderWhenNoFileManagerIsThere) {
   info::ShowProperties("/opt/tools/Tagloom");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder_.urls.empty(); }, 5000));
-  EXPECT_EQ(recorder_.urls, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/opt/tools/"))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FRecorder.FUrls.empty(); }, 5000));
+  EXPECT_EQ(FRecorder.FUrls, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/opt/tools/"))});
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
   const uitest::TSessionFolders session;
   StartPrivateBus();
-  if (!g_busAddress.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.c_str(), 1);
+  if (!BusAddress.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", BusAddress.c_str(), 1);
   int result = 0;
   {
     QApplication app(argc, argv);

@@ -6,10 +6,10 @@
 #include <QUrl>
 #include <vector>
 
-class UrlRecorder : public QObject {
+class TUrlRecorder : public QObject {
   Q_OBJECT
  public:
-  std::vector<QUrl> urls;
+  std::vector<QUrl> FUrls;
  public slots:
-  void handle(const QUrl& url) { urls.push_back(url); }
+  void Handle(const QUrl& url) { FUrls.push_back(url); }
 };
