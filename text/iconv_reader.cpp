@@ -3,7 +3,13 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 #include "text/general_error.h"
 
@@ -29,7 +35,84 @@ class TIconv {
   iconv_t FHandle;
 };
 
+// The UTF-8 text of each byte from 0x80 on, as iconv reads it alone: at most
+// three bytes (every character of these code pages is in the BMP).
+struct TByteText {
+  char Bytes[3];
+  std::uint8_t Length;
+};
+using TByteTable = std::array<TByteText, 128>;
+
+TByteTable MakeByteTable(const char* from) {
+  TByteTable table;
+  for (std::size_t b = 0x80; b <= 0xFF; ++b) {
+    char byte = static_cast<char>(b);
+    char buffer[16];
+    TIconv converter(from);
+    char* in = &byte;
+    std::size_t inLeft = 1;
+    char* next = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const bool read = iconv(converter.Get(), &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1) &&
+                      iconv(converter.Get(), nullptr, nullptr, &next, &outLeft) != static_cast<std::size_t>(-1);
+    std::string_view text(buffer, next - buffer);
+    if (!read || text.empty() || text.size() > 3) text = Replacement;
+    TByteText& entry = table[b - 0x80];
+    std::memcpy(entry.Bytes, text.data(), text.size());
+    entry.Length = static_cast<std::uint8_t>(text.size());
+  }
+  return table;
+}
+
+// The table of `from`, made at its first use and kept; the build run's
+// threads share it.
+const TByteTable& ByteTable(const char* from) {
+  static std::mutex guard;
+  static std::map<std::string, TByteTable, std::less<>> tables;
+  const std::lock_guard lock(guard);
+  auto found = tables.find(std::string_view(from));
+  if (found == tables.end()) found = tables.emplace(from, MakeByteTable(from)).first;
+  return found->second;
+}
+
+// Bytes from `pos` on below 0x80, eight at a time.
+std::size_t AsciiRunEnd(std::string_view bytes, std::size_t pos) {
+  for (; pos + 8 <= bytes.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 }  // namespace
+
+void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::string& out) {
+  const TByteTable& table = ByteTable(from);
+  const std::size_t start = out.size();
+  // Room for the longest reading: two bytes more for each byte from 0x80 on.
+  std::size_t high = 0, pos = 0;
+  for (; pos + 8 <= bytes.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    high += static_cast<std::size_t>(std::popcount(word & 0x8080808080808080u));
+  }
+  for (; pos < bytes.size(); ++pos) high += static_cast<unsigned char>(bytes[pos]) >> 7;
+  out.resize(start + bytes.size() + 2 * high + 2);
+  char* write = out.data() + start;
+  for (pos = 0; pos < bytes.size();) {
+    const std::size_t end = AsciiRunEnd(bytes, pos);
+    std::memcpy(write, bytes.data() + pos, end - pos);
+    write += end - pos;
+    for (pos = end; pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) >= 0x80; ++pos) {
+      const TByteText& entry = table[static_cast<unsigned char>(bytes[pos]) - 0x80];
+      std::memcpy(write, entry.Bytes, 3);  // room for three is there; the length counts
+      write += entry.Length;
+    }
+  }
+  out.resize(write - out.data());
+}
 
 std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength,
                           TCutCharacter cut, std::size_t limit, std::string& out) {
@@ -61,6 +144,15 @@ std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLeng
     out.append(Replacement);
     in += skip;
     inLeft -= skip;
+  }
+  if (inLeft == 0 && out.size() < limit) {
+    // What a decoder holds back for a sign that may still follow (windows-1255
+    // keeps each letter for a combining mark) comes out on a call without input.
+    char* next = buffer;
+    std::size_t outLeft = std::min(sizeof buffer, limit - out.size());
+    if (iconv(converter.Get(), nullptr, nullptr, &next, &outLeft) != static_cast<std::size_t>(-1)) {
+      out.append(buffer, next - buffer);
+    }
   }
   return bytes.size() - inLeft;
 }

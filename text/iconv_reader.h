@@ -23,4 +23,11 @@ using TInvalidLength = std::size_t (*)(std::string_view rest);
 std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength,
                           TCutCharacter cut, std::size_t limit, std::string& out);
 
+// Reads `bytes` in a single-byte encoding iconv names `from` (one byte a
+// character, nothing held back: the ISO-8859 and most windows code pages)
+// and appends the UTF-8 text to `out`. The bytes from 0x80 on are looked up
+// in a table that iconv fills once for each encoding; a byte it does not map
+// becomes U+FFFD. Raises the general error when iconv has no such decoder.
+void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::string& out);
+
 }  // namespace tagloom

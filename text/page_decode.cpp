@@ -113,25 +113,28 @@ bool LooksLikeUtf8(std::string_view body) {
 std::size_t OneByte(std::string_view) { return 1; }
 std::size_t OneUnit(std::string_view) { return 2; }
 
-// The body (after its byte-order mark) read by the decoder chosen.
-std::string DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding) {
+// Appends the body (after its byte-order mark) read by the decoder chosen.
+void DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding, std::string& out) {
   if (!encoding || *encoding == Iso2022Jp) {
-    return Cp932ToUtf8(jconvert::ConvertJapaneseCode(body, jconvert::jcSjis));
+    out += Cp932ToUtf8(jconvert::ConvertJapaneseCode(body, jconvert::jcSjis));
+    return;
   }
-  std::string out;
   switch (*encoding) {
     case ShiftJis:
-      return Cp932ToUtf8(body);
+      out += Cp932ToUtf8(body);
+      return;
     case EucJp:
-      return Cp932ToUtf8(jconvert::EucToSjis(body));
+      out += Cp932ToUtf8(jconvert::EucToSjis(body));
+      return;
     case Utf8:
-      return IsWellFormedUtf8(body) ? std::string(body) : RepairUtf8(body);
+      out += RepairUtf8(body);
+      return;
     case Replacement:
       // The browsers' guard against encodings that hide markup in escapes.
-      if (!body.empty()) out = "\uFFFD";
-      return out;
+      if (!body.empty()) out += "\uFFFD";
+      return;
     case XUserDefined:
-      out.reserve(body.size() + body.size() / 2);
+      out.reserve(out.size() + body.size() + body.size() / 2);
       for (const char c : body) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80) {
@@ -140,14 +143,44 @@ std::string DecodeBody(std::string_view body, const std::optional<TEncoding>& en
           AppendUtf8(out, 0xF780 + b - 0x80);
         }
       }
-      return out;
+      return;
+    case Ibm866:
+    case Iso8859_2:
+    case Iso8859_3:
+    case Iso8859_4:
+    case Iso8859_5:
+    case Iso8859_6:
+    case Iso8859_7:
+    case Iso8859_8:
+    case Iso8859_8I:
+    case Iso8859_10:
+    case Iso8859_13:
+    case Iso8859_14:
+    case Iso8859_15:
+    case Iso8859_16:
+    case Koi8R:
+    case Koi8U:
+    case Macintosh:
+    case Windows874:
+    case Windows1250:
+    case Windows1251:
+    case Windows1252:
+    case Windows1253:
+    case Windows1254:
+    case Windows1256:
+    case Windows1257:
+    case XMacCyrillic:
+      // One byte a character and no state (windows-1255 and -1258 combine
+      // marks, so they take the general path).
+      ReadSingleByteWithIconv(body, std::string(IconvName(*encoding)).c_str(), out);
+      return;
     default: {
-      out.reserve(body.size() + body.size() / 2);
+      out.reserve(out.size() + body.size() + body.size() / 2);
       const std::string name(IconvName(*encoding));
       const bool utf16 = *encoding == Utf16Be || *encoding == Utf16Le;
       ReadWithIconv(body, name.c_str(), utf16 ? OneUnit : OneByte, TCutCharacter::Drop,
                     std::string::npos, out);
-      return out;
+      return;
     }
   }
 }
@@ -189,9 +222,17 @@ void DecodePageText(std::string& text, std::size_t bodyStart, const TPageEncodin
   const std::string_view answer(text);
   const std::string_view head = answer.substr(0, std::min(bodyStart, answer.size()));
   const std::string_view body = answer.substr(head.size());
-  std::string decoded = Cp932ToUtf8(head);
-  decoded += DecodeBody(body.substr(std::min(encoding.BomLength, body.size())), encoding.Encoding);
-  text = std::move(decoded);
+  const std::size_t bom = std::min(encoding.BomLength, body.size());
+  std::string headText = Cp932ToUtf8(head);
+  if (encoding.Encoding == Utf8 && IsWellFormedUtf8(body.substr(bom))) {
+    // The usual page: its bytes are its text, and stay where they are.
+    const std::size_t headSize = head.size();
+    text.erase(headSize, bom);
+    text.replace(0, headSize, headText);
+    return;
+  }
+  DecodeBody(body.substr(bom), encoding.Encoding, headText);
+  text = std::move(headText);
 }
 
 }  // namespace tagloom

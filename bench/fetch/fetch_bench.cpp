@@ -10,6 +10,9 @@
 // 3. The time GetPageInfo takes over a crafted 1 MiB answer of "<title"
 //    start tags with one ">" at the end, against the same over the ordinary
 //    1 MiB head of figure 2 (both fed without sockets).
+// 4. The time the encoding decision and the decoding take for a 1 MiB
+//    windows-1252 page and a 1 MiB UTF-8 page (each declared by its <meta>
+//    under a bare Content-Type), against one memchr over the same bytes.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "retrieval/page_info.h"
+#include "text/page_decode.h"
 #include "tests/support/scripted_server.h"
 
 namespace {
@@ -177,6 +181,59 @@ void MeasureCraftedTitle() {
   std::printf("ratio %.2f\n", a / b);
 }
 
+// A 1 MiB page body declared by its <meta>: lines of markup and text in
+// which `word` (a few characters outside ASCII) stands several times.
+std::string DeclaredBody(const std::string& charset, const std::string& word) {
+  std::string body = "<!DOCTYPE html>\n<html><head><meta charset=\"" + charset + "\">\n<title>" + word +
+                     "</title>\n";
+  const std::string lines = "<link rel=\"stylesheet\" href=\"/style/site.css\">\n"
+                            "<p class=\"x\">" + word + " text of the page, " + word + " and more " + word + "</p>\n"
+                            "<script>var b = document.getElementById('x'); if (b) { b.className = 'y'; }</script>\n";
+  while (body.size() < (1u << 20)) body += lines;
+  body.resize(1u << 20);
+  return body;
+}
+
+// Microseconds of the decision and the decoding of `body` under a bare
+// Content-Type, and of one memchr over the same bytes (medians).
+std::pair<double, double> DecodingMicroseconds(const std::string& body) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  const std::string answer = head + body;
+  constexpr int Rounds = 41;
+  std::vector<double> decodings, memchrs;
+  volatile std::size_t sink = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    std::string text = answer;  // copied before the clock starts: the decoding replaces it
+    {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string_view page = std::string_view(text).substr(head.size());
+      const tagloom::TPageEncoding encoding = tagloom::DecidePageEncoding("text/html", page);
+      tagloom::DecodePageText(text, head.size(), encoding);
+      decodings.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      sink = sink + text.size();
+    }
+    {
+      const auto start = std::chrono::steady_clock::now();
+      const void* found = std::memchr(answer.data(), '\x01', answer.size());
+      memchrs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      sink = sink + (found != nullptr);
+    }
+  }
+  return {Median(decodings), Median(memchrs)};
+}
+
+void MeasureDecoding() {
+  const std::pair<const char*, std::string> pages[] = {
+      {"windows-1252", DeclaredBody("windows-1252", "Caf\xE9 cr\xE8me \x80")},
+      {"UTF-8", DeclaredBody("utf-8", "日本語 Café")}};
+  for (const auto& [charset, body] : pages) {
+    const auto [decoding, peer] = DecodingMicroseconds(body);
+    std::printf("decision and decoding of a 1 MiB %s page: %.0f us\n", charset, decoding);
+    std::printf("one memchr over the same bytes:            %.0f us\n", peer);
+    std::printf("ratio %.1f%s\n", decoding / peer, std::string(charset) == "UTF-8" ? " (goal: under 5)" : "");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,5 +241,6 @@ int main(int argc, char** argv) {
   MeasureMemory();
   MeasureScan();
   MeasureCraftedTitle();
+  MeasureDecoding();
   return 0;
 }

@@ -11,26 +11,25 @@
 // but failed when the environment variable CI is set.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <variant>
 
 #include "retrieval/page_info.h"
 #include "tests/support/scripted_server.h"
+#include "tests/retrieval/page_corpus.h"
 #include "tests/support/nginx_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace pagecorpus;
 
 const char* const Encodings[] = {"EUC-JP", "SHIFT_JIS", "ISO-2022-JP", "UTF-8"};
 
@@ -40,11 +39,6 @@ struct TRow {
   std::string Title;
   std::string Description;
 };
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
@@ -67,125 +61,6 @@ std::vector<TRow> ReadExpected(const fs::path& file) {
     rows.push_back({fields[0], fields[1], FromHex(fields[2]), FromHex(fields[3])});
   }
   return rows;
-}
-
-// --- Reading the expected values from a page ---------------------------------
-
-// `bytes` in UTF-8, or nothing when glibc cannot read all of them as `from`.
-std::optional<std::string> Iconv(std::string_view bytes, const char* from) {
-  iconv_t cd = iconv_open("UTF-8", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  bool ok = true;
-  for (;;) {
-    char* next = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t rc = iconv(cd, inLeft > 0 ? &in : nullptr, &inLeft, &next, &outLeft);
-    out.append(buffer, next - buffer);
-    if (rc != static_cast<std::size_t>(-1)) {
-      if (inLeft == 0) break;
-      continue;
-    }
-    if (errno != E2BIG) {
-      ok = false;
-      break;
-    }
-  }
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  return out;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-// Position of `word` (lower case) in `text` from `from` on, ASCII letters
-// compared without case; npos when absent.
-std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from = 0) {
-  if (from > text.size()) return std::string_view::npos;
-  auto it = std::search(text.begin() + from, text.end(), word.begin(), word.end(),
-                        [](char t, char w) { return Lower(t) == w; });
-  return it == text.end() ? std::string_view::npos : it - text.begin();
-}
-
-// The start of the first start tag named `name` (lower case) from `from` on:
-// "<name" followed by a blank, "/" or ">".
-std::size_t FindStartTag(std::string_view text, std::string_view name, std::size_t from = 0) {
-  const std::string open = "<" + std::string(name);
-  for (std::size_t at = FindNoCase(text, open, from); at != std::string_view::npos;
-       at = FindNoCase(text, open, at + 1)) {
-    const std::size_t after = at + open.size();
-    if (after < text.size() && (IsSpace(text[after]) || text[after] == '>' || text[after] == '/')) {
-      return at;
-    }
-  }
-  return std::string_view::npos;
-}
-
-// The raw text of the first title element; nothing when there is none.
-std::optional<std::string_view> TitleOf(std::string_view text) {
-  const std::size_t tag = FindStartTag(text, "title");
-  if (tag == std::string_view::npos) return std::nullopt;
-  const std::size_t open = text.find('>', tag);
-  if (open == std::string_view::npos) return std::nullopt;
-  const std::size_t close = FindNoCase(text, "</title", open + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  return text.substr(open + 1, close - open - 1);
-}
-
-// The attributes of the start tag whose "<" stands at `tag` (names in lower
-// case, values unquoted and otherwise raw).
-std::map<std::string, std::string_view> AttributesOf(std::string_view text, std::size_t tag) {
-  std::map<std::string, std::string_view> attributes;
-  std::size_t pos = tag + 1;
-  while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '>') ++pos;  // the tag's name
-  for (;;) {
-    while (pos < text.size() && (IsSpace(text[pos]) || text[pos] == '/')) ++pos;
-    if (pos >= text.size() || text[pos] == '>') break;
-    std::string name;
-    while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '=' && text[pos] != '>') {
-      name += Lower(text[pos++]);
-    }
-    while (pos < text.size() && IsSpace(text[pos])) ++pos;
-    std::string_view value;
-    if (pos < text.size() && text[pos] == '=') {
-      ++pos;
-      while (pos < text.size() && IsSpace(text[pos])) ++pos;
-      if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
-        const char quote = text[pos++];
-        const std::size_t end = std::min(text.find(quote, pos), text.size());
-        value = text.substr(pos, end - pos);
-        pos = end + 1;
-      } else {
-        const std::size_t start = pos;
-        while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '>') ++pos;
-        value = text.substr(start, pos - start);
-      }
-    }
-    attributes.emplace(name, value);
-  }
-  return attributes;
-}
-
-// The content of the first meta element named "description"; nothing when
-// there is none.
-std::optional<std::string_view> DescriptionOf(std::string_view text) {
-  for (std::size_t tag = FindStartTag(text, "meta"); tag != std::string_view::npos;
-       tag = FindStartTag(text, "meta", tag + 1)) {
-    const auto attributes = AttributesOf(text, tag);
-    const auto name = attributes.find("name");
-    if (name == attributes.end()) continue;
-    std::string lowered(name->second);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), Lower);
-    if (lowered != "description") continue;
-    const auto content = attributes.find("content");
-    return content == attributes.end() ? std::string_view() : content->second;
-  }
-  return std::nullopt;
 }
 
 // glibc's SHIFT_JIS reads 0x5C and 0x7E as the yen sign and the overline;

@@ -3,6 +3,9 @@
 // readers underneath (CP932 and UTF-8), byte strings in, UTF-8 out.
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
 
 #include "text/cp932.h"
 #include "text/page_decode.h"
@@ -160,6 +163,7 @@ std::vector<TDecodeCase> DecodeCases() {
       {"Gb18030FourBytes", "text/html; charset=gbk", "\xD6\xD0\x81\x30\x81\x30", "中\u0080"},
       {"Big5", "text/html; charset=big5", "\xA4\xA4\xA4\xE5", "中文"},
       {"Windows1251InvalidByte", "text/html; charset=cp1251", "\xCF\x98\xD0", "П\uFFFDР"},
+      {"Windows1255LastLetterKept", "text/html; charset=windows-1255", "\xF9\xEC\xE5\xED", "שלום"},
       {"Utf16LeBom", "", "\xFF\xFE<\0t\0>\0\xE5\x65\x2C\x67"s, "<t>日本"},
       {"Utf16BeHeaderOddByteDropped", "text/html; charset=utf-16be", "\0<\0a\0"s, "<a"},
       {"Utf16LoneSurrogate", "text/html; charset=utf-16le", "a\0\x00\xD8" "b\0"s, "a\uFFFDb"},
@@ -267,5 +271,112 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"NeverALead", "\xF5\xFF", "\uFFFD\uFFFD"},
         TReadCase{"InvalidLastByteIsReplacedNotDropped", "x\xFF", "x\uFFFD"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// Whether every unit is well-formed, read one unit at a time.
+bool WellFormedByUnits(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const tagloom::TUtf8Unit unit = tagloom::NextUtf8Unit(bytes);
+    if (!unit.WellFormed) return false;
+    bytes.remove_prefix(unit.Length);
+  }
+  return true;
+}
+
+// The whole-text check takes long texts 32 bytes at a time where the
+// processor can: every sequence of up to four bytes, good or bad, standing
+// across and beside a block edge and at the end, must be judged as the
+// unit reader judges it.
+TEST(Utf8Check, LongTextsAgreeWithTheUnitReader) {
+  const std::uint8_t seconds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
+  const std::uint8_t others[] = {0x41, 0x80, 0xBF, 0xC0};
+  int checked = 0;
+  for (const std::size_t at : {28, 29, 30, 31, 32, 33, 60, 61, 62, 63}) {
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+      for (const std::uint8_t second : seconds) {
+        for (const std::uint8_t third : others) {
+          for (const std::uint8_t fourth : others) {
+            std::string text(64, 'a');
+            const char sequence[] = {static_cast<char>(lead), static_cast<char>(second),
+                                     static_cast<char>(third), static_cast<char>(fourth)};
+            text.replace(at, std::min<std::size_t>(4, 64 - at), sequence, std::min<std::size_t>(4, 64 - at));
+            text += "bcd";
+            for (const std::string& variant : {text, text.substr(0, 64)}) {
+              ASSERT_EQ(tagloom::IsWellFormedUtf8(variant), WellFormedByUnits(variant))
+                  << "lead " << lead << " then " << int(second) << ' ' << int(third) << ' ' << int(fourth)
+                  << " at " << at << " of " << variant.size();
+              ++checked;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(Utf8Check, RandomTextsAgreeWithTheUnitReader) {
+  std::uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  const std::string pieces[] = {"a", "<p>", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+                                "\xEF\xBF\xBD", "\xF4\x8F\xBF\xBF"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = 64 + next() % 200;
+    while (text.size() < length) text += pieces[next() % std::size(pieces)];
+    if (round % 2 == 1) text[next() % text.size()] = static_cast<char>(next() >> 24);  // one byte spoilt
+    ASSERT_EQ(tagloom::IsWellFormedUtf8(text), WellFormedByUnits(text)) << ::testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// iconv over all of `bytes` in one stream, each byte it cannot read as U+FFFD.
+std::string IconvReading(const std::string& bytes, const char* from) {
+  iconv_t cd = iconv_open("UTF-8", from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out;
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  while (inLeft > 0) {
+    char buffer[256];
+    char* next = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t rc = iconv(cd, &in, &inLeft, &next, &outLeft);
+    out.append(buffer, next - buffer);
+    if (rc == static_cast<std::size_t>(-1) && errno == EILSEQ) {
+      out += "\uFFFD";
+      ++in;
+      --inLeft;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// The single-byte code pages are read through a table iconv fills: over
+// every byte, between runs of ASCII of every length, the page must read as
+// iconv reads it in one stream.
+TEST(SingleByteDecoders, ReadAsIconvReads) {
+  std::string body;
+  for (int b = 0; b < 256; ++b) body += std::string(b % 11, 'a') + static_cast<char>(b);
+  for (const char* label : {"ibm866", "iso-8859-2", "iso-8859-3", "iso-8859-4", "iso-8859-5", "iso-8859-6",
+                            "iso-8859-7", "iso-8859-8", "iso-8859-8-i", "iso-8859-10", "iso-8859-13",
+                            "iso-8859-14", "iso-8859-15", "iso-8859-16", "koi8-r", "koi8-u", "macintosh",
+                            "windows-874", "windows-1250", "windows-1251", "windows-1252", "windows-1253",
+                            "windows-1254", "windows-1256", "windows-1257", "x-mac-cyrillic"}) {
+    const auto encoding = tagloom::EncodingForLabel(label);
+    ASSERT_TRUE(encoding) << label;
+    std::string text = body;
+    tagloom::DecodePageText(text, 0, {.Encoding = encoding, .Source = TEncodingSource::Header, .BomLength = 0, .MetaCharset = {}});
+    EXPECT_EQ(text, IconvReading(body, std::string(tagloom::IconvName(*encoding)).c_str())) << label;
+  }
+}
 
 }  // namespace
