@@ -224,9 +224,12 @@ void DecodePageText(std::string& text, std::size_t bodyStart, const TPageEncodin
   const std::string_view body = answer.substr(head.size());
   const std::size_t bom = std::min(encoding.BomLength, body.size());
   std::string headText = Cp932ToUtf8(head);
-  if (encoding.Encoding == Utf8 && IsWellFormedUtf8(body.substr(bom))) {
-    // The usual page: its bytes are its text, and stay where they are.
+  const std::size_t cut = std::min(CutCharacterLength(body), body.size() - bom);
+  if (encoding.Encoding == Utf8 && IsWellFormedUtf8(body.substr(bom, body.size() - bom - cut))) {
+    // The usual page: its bytes are its text, and stay where they are (but
+    // for a character that receiving cut off at the end).
     const std::size_t headSize = head.size();
+    text.resize(text.size() - cut);
     text.erase(headSize, bom);
     text.replace(0, headSize, headText);
     return;

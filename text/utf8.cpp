@@ -166,7 +166,19 @@ bool IsWellFormedUtf8(std::string_view bytes) {
   return IsWellFormedScalar(bytes);
 }
 
+std::size_t CutCharacterLength(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto b = static_cast<std::uint8_t>(bytes[bytes.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation: the lead is further back
+    return NextUtf8Unit(bytes.substr(bytes.size() - back)).CutOff ? back : 0;
+  }
+  return 0;
+}
+
 std::string RepairUtf8(std::string_view bytes) {
+  // Mostly there is nothing to repair.
+  const std::size_t whole = bytes.size() - CutCharacterLength(bytes);
+  if (IsWellFormedUtf8(bytes.substr(0, whole))) return std::string(bytes.substr(0, whole));
   std::string out;
   out.reserve(bytes.size());
   std::size_t pos = 0;

@@ -23,6 +23,10 @@ TUtf8Unit NextUtf8Unit(std::string_view bytes);
 // Whether every byte of `bytes` belongs to a well-formed UTF-8 character.
 bool IsWellFormedUtf8(std::string_view bytes);
 
+// The length of the well-formed start of a character that the end of `bytes`
+// cuts off (receiving stopped inside it); 0 when the bytes end otherwise.
+std::size_t CutCharacterLength(std::string_view bytes);
+
 // UTF-8 that keeps every well-formed character: each maximal ill-formed
 // subsequence becomes U+FFFD, except a well-formed start of a character cut
 // off at the very end, which is dropped.

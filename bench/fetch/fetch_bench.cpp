@@ -12,7 +12,8 @@
 //    1 MiB head of figure 2 (both fed without sockets).
 // 4. The time the encoding decision and the decoding take for a 1 MiB
 //    windows-1252 page and a 1 MiB UTF-8 page (each declared by its <meta>
-//    under a bare Content-Type), against one memchr over the same bytes.
+//    under a bare Content-Type; the UTF-8 one mostly markup, and once more
+//    with Japanese text throughout), against one memchr over the same bytes.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,12 +226,14 @@ std::pair<double, double> DecodingMicroseconds(const std::string& body) {
 void MeasureDecoding() {
   const std::pair<const char*, std::string> pages[] = {
       {"windows-1252", DeclaredBody("windows-1252", "Caf\xE9 cr\xE8me \x80")},
-      {"UTF-8", DeclaredBody("utf-8", "日本語 Café")}};
+      {"UTF-8", DeclaredBody("utf-8", "日本語 Café")},
+      {"UTF-8 (Japanese text throughout)",
+       DeclaredBody("utf-8", "日本語のページの本文が続きます、句読点も。日本語のページの本文が続きます。")}};
   for (const auto& [charset, body] : pages) {
     const auto [decoding, peer] = DecodingMicroseconds(body);
     std::printf("decision and decoding of a 1 MiB %s page: %.0f us\n", charset, decoding);
     std::printf("one memchr over the same bytes:            %.0f us\n", peer);
-    std::printf("ratio %.1f%s\n", decoding / peer, std::string(charset) == "UTF-8" ? " (goal: under 5)" : "");
+    std::printf("ratio %.1f%s\n", decoding / peer, std::string_view(charset).starts_with("UTF-8") ? " (goal: under 5)" : "");
   }
 }
 

@@ -145,6 +145,10 @@ std::vector<TDecodeCase> DecodeCases() {
       {"Utf8CutAtTheEnd", "text/html; charset=UTF-8", "ab\xE3\x81", "ab"},
       {"Utf8Repaired", "text/html; charset=utf8", "a\xFF" "b", "a\uFFFDb"},
       {"Utf8BomDropped", "", "\xEF\xBB\xBF" + Text, Text},
+      {"Utf8LongWithBomCutAtTheEnd", "", "\xEF\xBB\xBF" + Text + Text + Text + Text + "\xF0\x9F\x98",
+       Text + Text + Text + Text},
+      {"Utf8LongRepairedAndCut", "text/html; charset=utf-8", Text + Text + "\xC0" + Text + Text + "\xE3\x81",
+       Text + Text + "\uFFFD" + Text + Text},
       {"EucJp", "text/html; charset=EUC-JP", Euc, Text},
       {"XEucJp", "text/html; charset=x-euc-jp", "\xA4\xA2\xA4\xA4\xA1\xC1", "あい\uFF5E"},
       {"OtherEucNameSkipsDetection", "text/html; charset=x-euc-tw", Jis, Jis},
@@ -248,6 +252,15 @@ INSTANTIATE_TEST_SUITE_P(
         TBytesReadCase{"PastTheEndReadsAllButACutCharacter", "ab\x82", 99, 2},
         TBytesReadCase{"LongerThanOneBuffer", std::string(5000, '\xB1') + "x", 7500, 2500}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Utf8, CutCharacterLength) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},      {"a", 0},        {"a\xC3", 1},      {"a\xE3\x81", 2}, {"\xE3\x81\x82", 0},
+      {"\xF0\x9F\x98", 3}, {"\x80", 0}, {"\xE3\x41", 0}, {"\xED\xA0", 0}, {"\x9F\x98", 0}};
+  for (const auto& [bytes, length] : cases) {
+    EXPECT_EQ(tagloom::CutCharacterLength(bytes), length) << ::testing::PrintToString(bytes);
+  }
+}
 
 class Utf8Table : public ::testing::TestWithParam<TReadCase> {};
 
