@@ -240,7 +240,7 @@ struct TSession::TImpl {
   }
 
   void Configure(const TRequest& request, const TTransportOptions& options, const TSlist& headers,
-                 TTransfer& transfer) {
+                 const TSlist& resolve, TTransfer& transfer) {
     curl_easy_reset(Easy);
     Error[0] = '\0';
     curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, Error);
@@ -275,6 +275,7 @@ struct TSession::TImpl {
       curl_easy_setopt(Easy, CURLOPT_PROXY_CAINFO, options.CaFile.c_str());
     }
     if (options.Proxy) curl_easy_setopt(Easy, CURLOPT_PROXY, options.Proxy->c_str());
+    curl_easy_setopt(Easy, CURLOPT_RESOLVE, resolve.List);
     if (!request.Credentials.empty()) {
       curl_easy_setopt(Easy, CURLOPT_USERPWD, request.Credentials.c_str());
       curl_easy_setopt(Easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -292,8 +293,10 @@ struct TSession::TImpl {
     for (const std::string& line : request.Headers) headers.Add(line);
     // libcurl's own Accept line stays out: the request holds what the caller names.
     headers.Add("Accept:");
+    TSlist resolve;
+    for (const std::string& entry : options.Resolve) resolve.Add(entry);
     TTransfer transfer(receiver);
-    Configure(request, options, headers, transfer);
+    Configure(request, options, headers, resolve, transfer);
 
     if (curl_multi_add_handle(Multi, Easy) != CURLM_OK) {
       return {TFailure::Other, "the exchange cannot start"};

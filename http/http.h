@@ -36,6 +36,9 @@ struct TTransportOptions {
   // Unset: the proxy the environment names (http_proxy, https_proxy,
   // all_proxy, no_proxy, either case); empty: none; else this proxy.
   std::optional<std::string> Proxy;
+  // Fixed addresses for names, as a hosts file gives them: libcurl's resolve
+  // list ("name:port:address").
+  std::vector<std::string> Resolve;
   // Look-ups and TLS sessions shared by the exchanges of one run; null:
   // each session keeps its own.
   std::shared_ptr<TTransportShare> Share;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "retrieval/page_meta.h"
 #include "http/url_resolve.h"
@@ -19,10 +20,11 @@ namespace tagloom {
 namespace {
 
 // The patterns of the retrieval. Each has one capturing group: the value.
-constexpr const char* StatusPattern = R"~((^HTTP/[0-9]\.[0-9][\s]+[0-9]+[\s]+[^\s]*))~";
-constexpr const char* CodePattern = R"~(^HTTP/[0-9]\.[0-9][\s]+([0-9]+)[\s]+[^\s]*)~";
-constexpr const char* LocationPattern = R"~(Location:[\s]*([^\s]*))~";
-constexpr const char* ContentTypePattern = R"~(Content-Type:[\s]*([^;\s]*))~";
+// Status and code are read in the status line alone, where a reason phrase
+// may be missing.
+constexpr const char* StatusPattern = R"~((^HTTP/[0-9]\.[0-9][\s]+[0-9]+(?:[\s]+[^\s]*)?))~";
+constexpr const char* CodePattern = R"~(^HTTP/[0-9]\.[0-9][\s]+([0-9]+))~";
+constexpr const char* MediaTypePattern = R"~(^([^;\s]*))~";
 constexpr const char* MetaContentTypePattern =
     R"~(http-equiv=["]?content-type"[\s]+content=["]?([^;"\s]*))~";
 constexpr const char* CharsetPattern = R"~(;[\s]*charset[\s]*=[\s]*([^\s">]*))~";
@@ -141,12 +143,73 @@ std::string_view HeaderValue(std::string_view head, std::string_view name) {
 
 void RemoveAll(std::string& text, char c) { text.erase(std::remove(text.begin(), text.end(), c), text.end()); }
 
-// The user information of a host as written ("user:pw@host"): what stands
-// before its last "@", and the host without it.
-std::pair<std::string, std::string> SplitUserInfo(const std::string& host) {
-  const std::size_t at = host.rfind('@');
-  if (at == std::string::npos) return {"", host};
-  return {host.substr(0, at), host.substr(at + 1)};
+// The parts of an address as ResolveUrl writes it ("scheme://[user@]host[:port]/path?query#fragment").
+struct TUrlParts {
+  bool Tls = false;
+  std::string UserInfo;   // still percent-encoded
+  std::string Authority;  // host and port, without the user information
+  std::string Target;     // path and query: the request target
+};
+
+TUrlParts SplitAddress(const std::string& url) {
+  TUrlParts parts;
+  parts.Tls = url.starts_with("https:");
+  const std::size_t start = url.find("//") + 2;
+  const std::size_t slash = std::min(url.find('/', start), url.size());
+  std::string authority = url.substr(start, slash - start);
+  // "@" in the user information is encoded, so the first one ends it.
+  const std::size_t at = authority.find('@');
+  if (at != std::string::npos) {
+    parts.UserInfo = authority.substr(0, at);
+    authority.erase(0, at + 1);
+  }
+  parts.Authority = authority;
+  parts.Target = url.substr(slash, url.find('#', slash) - slash);
+  if (parts.Target.empty()) parts.Target = "/";
+  return parts;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Whether a location names its own host: a scheme, or "//" first.
+bool IsAbsoluteReference(std::string_view location) {
+  while (!location.empty() && static_cast<unsigned char>(location.front()) <= ' ') location.remove_prefix(1);
+  if (location.starts_with("//") || location.starts_with("\\\\")) return true;
+  const std::size_t colon = location.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  return std::all_of(location.begin(), location.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+  });
+}
+
+bool IsRedirection(int code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// The address line with the letters of its scheme in small letters, so that
+// SplitUrl takes "HTTP://" as it takes "http://".
+std::string WithSmallScheme(std::string line) {
+  if (StartsWithIgnoreCase(line, "http")) {
+    for (std::size_t i = 0; i < 5 && i < line.size(); ++i) {
+      if (line[i] >= 'A' && line[i] <= 'Z') line[i] = static_cast<char>(line[i] | 0x20);
+    }
+  }
+  return line;
 }
 
 // A Location target with the characters a URI cannot hold percent-encoded
@@ -184,13 +247,6 @@ std::string EncodeLocation(std::string_view location) {
   return out;
 }
 
-// The address the answer in `info` came from, for what the page names
-// relative to itself: the scheme of `Url` with the host and path of the last
-// request.
-std::string AnswerAddress(const TPageInfo& info) {
-  const std::string origin = (StartsWithIgnoreCase(info.Url, "https") ? "https://" : "http://") + info.Host;
-  return http::ResolveUrl(origin, info.Page).value_or("");
-}
 
 }  // namespace
 
@@ -222,16 +278,15 @@ bool TPageRetriever::ReceiveChunk(const char* data, int count) {
   return !(bodySeen || received.size() >= MaxAnswerSize);
 }
 
-http::TExchangeEnd TPageRetriever::Exchange(const std::string& host, const std::string& path,
-                                            bool tls, int deadlineMs, std::string& answer) {
+http::TExchangeEnd TPageRetriever::Exchange(const std::string& url, int deadlineMs, std::string& answer) {
   http::TTransportOptions options = FOptions;
   options.DeadlineMs = deadlineMs;
-  const auto [userInfo, bareHost] = SplitUserInfo(host);
+  const TUrlParts parts = SplitAddress(url);
   http::TRequest request;
-  request.Url = (tls ? "https://" : "http://") + bareHost + EncodeLocation(path);
-  request.Headers = {"Host: " + HostWithPort(bareHost, tls), UserAgentLine};
+  request.Url = (parts.Tls ? "https://" : "http://") + parts.Authority + parts.Target;
+  request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls), UserAgentLine};
   // Credentials go only where nobody on the way can read them.
-  if (tls) request.Credentials = userInfo;
+  if (parts.Tls) request.Credentials = PercentDecoded(parts.UserInfo);
   auto receiver = [this](const char* data, int count) { return ReceiveChunk(data, count); };
   BeginAttempt();
   http::TExchangeEnd end;
@@ -246,37 +301,34 @@ http::TExchangeEnd TPageRetriever::Exchange(const std::string& host, const std::
   return end;
 }
 
-std::string TPageRetriever::LocationBytes(const std::string& answer, const std::string& head) {
-  // Found in the answer read as characters, taken from the bytes as sent.
-  const TRegExp::TMatch match =
-      FRegExp->Search(head, LocationPattern, 0, false, TRegExp::TText::ValidUtf8);
-  if (match.Group.empty()) return {};
-  const std::size_t from = Cp932BytesRead(answer, match.GroupStart);
-  const std::string_view rest = std::string_view(answer).substr(from);
-  return std::string(rest.substr(0, Cp932BytesRead(rest, match.Group.size())));
-}
-
-void TPageRetriever::TakePageValues(std::string answer, const std::string& head, TPageInfo& info) {
+void TPageRetriever::TakePageValues(std::string answer, const std::string& answerUrl, TPageInfo& info) {
   using enum TRegExp::TText;
-  info.ContentType = FRegExp->FirstGroup(head, ContentTypePattern, ValidUtf8);
-  if (info.ContentType.empty()) {
-    info.ContentType = Trim(FRegExp->FirstGroup(head, MetaContentTypePattern, ValidUtf8));
-  }
-  info.Charset = Trim(FRegExp->FirstGroup(head, CharsetPattern, ValidUtf8));
   const std::size_t bodyStart = BodyStart(answer);
   const std::string_view view(answer);
-  const TPageEncoding encoding =
-      DecidePageEncoding(HeaderValue(view.substr(0, bodyStart), "Content-Type"), view.substr(bodyStart));
+  const std::string_view contentType = HeaderValue(view.substr(0, bodyStart), "Content-Type");
+  // Header values are read as the local code page reads them; the page's own
+  // declarations only where the header has none.
+  const std::string headerType = Cp932ToUtf8(contentType);
+  const std::string body = Cp932ToUtf8(view.substr(bodyStart));
+  info.ContentType = FRegExp->FirstGroup(headerType, MediaTypePattern, ValidUtf8);
+  if (info.ContentType.empty()) {
+    info.ContentType = Trim(FRegExp->FirstGroup(body, MetaContentTypePattern, ValidUtf8));
+  }
+  info.Charset = Trim(FRegExp->FirstGroup(headerType, CharsetPattern, ValidUtf8));
+  if (info.Charset.empty()) info.Charset = Trim(FRegExp->FirstGroup(body, CharsetPattern, ValidUtf8));
+  const TPageEncoding encoding = DecidePageEncoding(contentType, view.substr(bodyStart));
   // A page that declares itself only the HTML5 way still shows its charset.
   if (info.Charset.empty()) info.Charset = Trim(Cp932ToUtf8(encoding.MetaCharset));
   DecodePageText(answer, bodyStart, encoding);
+  // Title and description come from the page, never from the header lines.
+  answer.erase(0, bodyStart);
   info.Title = FindTitle(*FRegExp, answer);
   if (info.Title.empty()) {
     RemoveAll(answer, '\r');
     RemoveAll(answer, '\n');
     info.Title = FindTitle(*FRegExp, answer);
   }
-  TakeMetaValues(answer, AnswerAddress(info), info);
+  TakeMetaValues(answer, answerUrl, info);
 }
 
 void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
@@ -284,15 +336,26 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
   info.Reset();
   info.Url = line;
   std::string host, path;
-  if (!http::SplitUrl(info.Url, host, path)) return;
+  if (!http::SplitUrl(WithSmallScheme(line), host, path)) {
+    if (!Trim(line).empty()) info.Error = "not an http or https address";
+    return;
+  }
+  info.Host = host;
+  info.Page = path;
+  // The address as a browser reads it: the scheme and host in small letters,
+  // an international name in its ASCII form, the path and query
+  // percent-encoded, tabs and line ends gone.
+  std::optional<std::string> url = http::ResolveUrl("", line);
+  if (!url) {
+    info.Error = http::FailureReason(http::TFailure::BadAddress);
+    return;
+  }
   // One deadline for the address: every request and look-up of it together.
   using Clock = std::chrono::steady_clock;
   const bool hasDeadline = FOptions.DeadlineMs > 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(FOptions.DeadlineMs);
   try {
     for (int requests = 1;; ++requests) {
-      info.Host = host;
-      info.Page = path;
       int deadlineMs = 0;
       if (hasDeadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -303,36 +366,47 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
         deadlineMs = static_cast<int>(left);
       }
       std::string answer;
-      const http::TExchangeEnd end =
-          Exchange(host, path, info.Url.starts_with("https"), deadlineMs, answer);
+      const http::TExchangeEnd end = Exchange(*url, deadlineMs, answer);
       info.Error = http::FailureReason(end.Failure);
       // Without a request sent there is no answer to read.
       if (!end.Sent) break;
-      // Status and headers are read as the local code page reads them.
-      const std::string head = Cp932ToUtf8(answer);
-      info.Status = FRegExp->FirstGroup(head, StatusPattern, ValidUtf8);
+      const std::size_t bodyStart = BodyStart(answer);
+      const std::string_view head = std::string_view(answer).substr(0, bodyStart);
+      const std::string statusLine = Cp932ToUtf8(head.substr(0, head.find_first_of("\r\n")));
+      info.Status = FRegExp->FirstGroup(statusLine, StatusPattern, ValidUtf8);
       info.StatusCode = ParseStatusCode(FRegExp->FirstGroup(info.Status, CodePattern, ValidUtf8));
       if (info.StatusCode < 0) {
         if (info.Error.empty()) info.Error = "no HTTP answer";
         break;
       }
-      if (info.StatusCode == 301 || info.StatusCode == 302) {
-        const std::string location = EncodeLocation(LocationBytes(answer, head));
+      if (IsRedirection(info.StatusCode)) {
+        const std::string_view location = HeaderValue(head, "Location");
         // Without a location there is nothing to follow: the record keeps this answer.
         if (location.empty()) break;
-        if (StartsWithIgnoreCase(location, "http")) {
-          info.Url = location;
-          if (!http::SplitUrl(info.Url, host, path)) break;
-        } else {
-          path = location;
+        std::optional<std::string> target = http::ResolveUrl(*url, location);
+        if (!target) {
+          // Another scheme (file:, javascript:) or no address at all: never asked for.
+          info.Url = EncodeLocation(location);
+          info.Error = "redirection not followed";
+          break;
         }
+        url = std::move(target);
+        const bool absolute = IsAbsoluteReference(location);
+        // The record's address names every absolute target, the last one
+        // too; host and page are those of the requests made.
+        if (absolute) info.Url = *url;
         if (requests >= MaxRequests) {
           info.Error = "too many redirections";
           break;
         }
+        if (absolute) {
+          http::SplitUrl(*url, host, path);
+          info.Host = host;
+        }
+        info.Page = SplitAddress(*url).Target;
         continue;
       }
-      if (info.StatusCode == 200) TakePageValues(std::move(answer), head, info);
+      if (info.StatusCode == 200) TakePageValues(std::move(answer), *url, info);
       break;
     }
   } catch (...) {

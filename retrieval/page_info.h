@@ -57,21 +57,18 @@ class TPageRetriever {
   void GetPageInfo(const std::string& line, TPageInfo& info);
 
   // Receiver of one exchange: appends the block; false once the answer is
-  // complete ("<body" seen, framing done, or the size limit reached).
+  // complete ("<body" seen or the size limit reached).
   bool ReceiveChunk(const char* data, int count);
 
  private:
   void BeginAttempt();
   void EndAttempt();
-  // One request; the answer as far as it arrived.
-  http::TExchangeEnd Exchange(const std::string& host, const std::string& path, bool tls,
-                              int deadlineMs, std::string& answer);
-  // The Location header's value as the server sent its bytes; `head` is the
-  // answer read as CP932.
-  std::string LocationBytes(const std::string& answer, const std::string& head);
-  // Media type, charset, title and description of a 200 answer; `head` is the
-  // answer read as CP932.
-  void TakePageValues(std::string answer, const std::string& head, TPageInfo& info);
+  // One request for `url` (absolute, as ResolveUrl writes it); the answer as
+  // far as it arrived.
+  http::TExchangeEnd Exchange(const std::string& url, int deadlineMs, std::string& answer);
+  // Media type, charset, title and description of a 200 answer from
+  // `answerUrl`.
+  void TakePageValues(std::string answer, const std::string& answerUrl, TPageInfo& info);
 
   http::TTransportOptions FOptions;
   TExchange FExchange;

@@ -129,6 +129,53 @@ TEST(ScriptedServerRetrieval, RedirectionsAcrossServers) {
   EXPECT_EQ(second.Connections(), 1);
 }
 
+// Address lines as a user writes them and the request each gives, as a
+// browser would send it: names in their ASCII form, path and query
+// percent-encoded, tabs and line ends gone, no fragment, the scheme in any
+// case, user information off the host (and sent only over https).
+TEST(ScriptedServerRetrieval, AddressLinesGiveTheRequestsBrowsersSend) {
+  const auto& certs = TestCerts::Shared();
+  ScriptedServer plain([](const std::string&) { return TScript().Send("HTTP/1.1 404 Not Found\r\n\r\n"); });
+  ScriptedServer tls([](const std::string&) { return TScript().Send("HTTP/1.1 404 Not Found\r\n\r\n"); },
+                     {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
+  const std::string p = std::to_string(plain.Port());
+  const std::string t = std::to_string(tls.Port());
+  auto options = PatientOptions();
+  // The names below lead to the loopback servers, as a hosts file entry would.
+  options.Resolve = {"xn--wgv71a119e.jp:" + p + ":127.0.0.1", "example.test:" + p + ":127.0.0.1"};
+  struct TCase {
+    std::string Line;
+    std::string RequestLine;
+    std::string HostLine;
+    std::string Credentials = {};  // an Authorization line
+  } cases[] = {
+      {"http://日本語.jp:" + p + "/", "GET / HTTP/1.1", "xn--wgv71a119e.jp:" + p},
+      {"http://example.test:" + p + "/日本/a b?q=値#frag", "GET /%E6%97%A5%E6%9C%AC/a%20b?q=%E5%80%A4 HTTP/1.1",
+       "example.test:" + p},
+      {"HTTP://EXAMPLE.TEST:" + p + "/Path", "GET /Path HTTP/1.1", "example.test:" + p},
+      {"http://example.test:" + p + "/a\tb\nc\rd", "GET /abcd HTTP/1.1", "example.test:" + p},
+      {"http://example.test:" + p + "/q?x=\"<>'`{} ", "GET /q?x=%22%3C%3E%27`{} HTTP/1.1", "example.test:" + p},
+      {"http://example.test:" + p + "/\"<>`{}/%7e%zz", "GET /%22%3C%3E%60%7B%7D/%7e%zz HTTP/1.1",
+       "example.test:" + p},
+      {"http://example.test:" + p + "/a/./b/../c", "GET /a/c HTTP/1.1", "example.test:" + p},
+      {"http://user:pw@127.0.0.1:" + p + "/", "GET / HTTP/1.1", "127.0.0.1:" + p},
+      {"https://us%65r:p%40ss@localhost:" + t + "/s", "GET /s HTTP/1.1", "localhost:" + t,
+       "Authorization: Basic dXNlcjpwQHNz\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    ScriptedServer& server = c.Line.find(":" + t + "/") != std::string::npos ? tls : plain;
+    const std::size_t before = server.Requests().size();
+    const TPageInfo info = Fetch(c.Line, options);
+    EXPECT_EQ(info.StatusCode, 404) << info.Error;
+    ASSERT_EQ(server.Requests().size(), before + 1);
+    EXPECT_EQ(server.Requests().back(), c.RequestLine + "\r\nHost: " + c.HostLine + "\r\n" + c.Credentials +
+                                            UserAgent + "\r\n");
+    // The record keeps the line as written.
+    EXPECT_EQ(info.Url, c.Line);
+  }
+}
+
 // Each answer is complete by its own framing while the server holds the
 // connection open: the retrieval ends with it instead of waiting for a close.
 TEST(ScriptedServerRetrieval, AnswerEndsByItsFraming) {
@@ -289,22 +336,28 @@ TEST(NginxRedirections, ChainEndsAtThirdRequest) {
 }
 
 // A target with a Japanese path, sent by nginx as raw UTF-8, is asked for
-// with the same bytes.
+// percent-encoded, as a browser asks for it.
 TEST(NginxRedirections, JapanesePathIsFollowed) {
   NginxFixture server({{.Match = "= /old", .ReturnCode = 301, .ReturnTarget = "/日本語/ページ.html"}});
   server.WriteFile("日本語/ページ.html", Html("", "Moved", "here"));
   const TPageInfo info = Fetch(server.HttpUrl("/old"));
-  EXPECT_EQ(info.Url, server.HttpUrl("/日本語/ページ.html"));
+  EXPECT_EQ(info.Url, server.HttpUrl("/%E6%97%A5%E6%9C%AC%E8%AA%9E/%E3%83%9A%E3%83%BC%E3%82%B8.html"));
   EXPECT_EQ(info.StatusCode, 200);
   EXPECT_EQ(info.Title, "Moved");
 }
 
-TEST(NginxRedirections, SeeOtherIsNotFollowed) {
-  NginxFixture server({{.Match = "= /other", .ReturnCode = 303, .ReturnTarget = "/page.html"}});
-  const TPageInfo info = Fetch(server.HttpUrl("/other"));
-  EXPECT_EQ(info.Status, "HTTP/1.1 303 See");
-  EXPECT_EQ(info.StatusCode, 303);
-  EXPECT_EQ(info.Page, "/other");
+// Many sites answer http with 308 to https, and forms with 303.
+TEST(NginxRedirections, SeeOtherAndPermanentRedirectAreFollowed) {
+  NginxFixture server({{.Match = "= /other", .ReturnCode = 303, .ReturnTarget = "/page.html"},
+                       {.Match = "= /moved", .ReturnCode = 308, .ReturnTarget = "/page.html"}});
+  server.WriteFile("page.html", Html("", "Page", "here"));
+  for (const char* path : {"/other", "/moved"}) {
+    SCOPED_TRACE(path);
+    const TPageInfo info = Fetch(server.HttpUrl(path));
+    EXPECT_EQ(info.StatusCode, 200);
+    EXPECT_EQ(info.Page, "/page.html");
+    EXPECT_EQ(info.Title, "Page");
+  }
 }
 
 TEST(NginxTls, UntrustedCertificateIsRefused) {
