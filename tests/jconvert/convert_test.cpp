@@ -22,14 +22,14 @@ const std::string ToAscii = Bytes({ESC, '(', 'B'});
 // A JIS run as our conversions frame it.
 std::string Framed(const std::string& pairs) { return ToKanji + pairs + ToRoman; }
 
-struct PairCase {
-  unsigned char a, b;  // JIS
-  unsigned char s1, s2;  // Shift_JIS
+struct TPairCase {
+  unsigned char A, B;  // JIS
+  unsigned char S1, S2;  // Shift_JIS
 };
 
 // On valid characters the transforms are each other's inverse; the rows
 // cover the boundaries of their arithmetic.
-const PairCase Pairs[] = {
+const TPairCase Pairs[] = {
     {0x30, 0x21, 0x88, 0x9F},  // even row
     {0x24, 0x22, 0x82, 0xA0},
     {0x21, 0x21, 0x81, 0x40},  // odd row, low cell
@@ -43,9 +43,9 @@ const PairCase Pairs[] = {
 };
 
 TEST(PairTransforms, MapJisAndShiftJisBothWays) {
-  for (const PairCase& c : Pairs) {
-    EXPECT_EQ(Hex(JisPairToSjis(c.a, c.b)), Hex(Bytes({c.s1, c.s2}))) << Hex(Bytes({c.a, c.b}));
-    EXPECT_EQ(Hex(SjisPairToJis(c.s1, c.s2)), Hex(Bytes({c.a, c.b}))) << Hex(Bytes({c.s1, c.s2}));
+  for (const TPairCase& c : Pairs) {
+    EXPECT_EQ(Hex(JisPairToSjis(c.A, c.B)), Hex(Bytes({c.S1, c.S2}))) << Hex(Bytes({c.A, c.B}));
+    EXPECT_EQ(Hex(SjisPairToJis(c.S1, c.S2)), Hex(Bytes({c.A, c.B}))) << Hex(Bytes({c.S1, c.S2}));
   }
 }
 
@@ -69,16 +69,16 @@ TEST(PairTransforms, ShiftJisRoundTripsEveryJisPair) {
 
 using KanaFn = std::function<std::string(std::string_view, std::size_t&)>;
 
-struct KanaCase {
-  const char* name;
-  KanaFn widen;
-  std::string text;
-  std::size_t pos;  // in
-  std::string jis;
-  std::size_t next;  // out
+struct TKanaCase {
+  const char* Name;
+  KanaFn Widen;
+  std::string Text;
+  std::size_t Pos;  // in
+  std::string Jis;
+  std::size_t Next;  // out
 };
 
-const KanaCase Kana[] = {
+const TKanaCase Kana[] = {
     {"ka + voiced", SjisKanaToJis, Bytes({0xB6, 0xDE}), 0, Bytes({0x25, 0x2C}), 2},
     {"to + voiced", SjisKanaToJis, Bytes({0xC4, 0xDE}), 0, Bytes({0x25, 0x49}), 2},
     {"ha + semi-voiced", SjisKanaToJis, Bytes({0xCA, 0xDF}), 0, Bytes({0x25, 0x51}), 2},
@@ -108,23 +108,23 @@ const KanaCase Kana[] = {
 };
 
 TEST(KanaWidening, WidensAndMergesMarks) {
-  for (const KanaCase& c : Kana) {
-    std::size_t pos = c.pos;
-    EXPECT_EQ(Hex(c.widen(c.text, pos)), Hex(c.jis)) << c.name;
-    EXPECT_EQ(pos, c.next) << c.name;
+  for (const TKanaCase& c : Kana) {
+    std::size_t pos = c.Pos;
+    EXPECT_EQ(Hex(c.Widen(c.Text, pos)), Hex(c.Jis)) << c.Name;
+    EXPECT_EQ(pos, c.Next) << c.Name;
   }
 }
 
-using ConvertFn = std::string (*)(std::string_view);
+using TConvert = std::string (*)(std::string_view);
 
-struct ConvertCase {
-  const char* name;
-  ConvertFn convert;
-  std::string in;
-  std::string out;
+struct TConvertCase {
+  const char* Name;
+  TConvert Convert;
+  std::string In;
+  std::string Out;
 };
 
-const ConvertCase ConversionCases[] = {
+const TConvertCase ConversionCases[] = {
     // Reading JIS.
     {"JisToSjis pair; closing escape adds nothing", JisToSjis, ToKanji + Bytes({0x30, 0x21}) + ToAscii,
      Bytes({0x88, 0x9F})},
@@ -191,20 +191,20 @@ const ConvertCase ConversionCases[] = {
 };
 
 TEST(Conversions, ConvertEachText) {
-  for (const ConvertCase& c : ConversionCases) {
-    EXPECT_EQ(Hex(c.convert(c.in)), Hex(c.out)) << c.name;
+  for (const TConvertCase& c : ConversionCases) {
+    EXPECT_EQ(Hex(c.Convert(c.In)), Hex(c.Out)) << c.Name;
   }
 }
 
 // Seven-bit runs of every length around the blocks that the conversions
 // copy at once, before and after a character.
 TEST(Conversions, SevenBitRunsOfEveryLength) {
-  struct Run {
-    ConvertFn convert;
-    std::string character;
-    std::string converted;
+  struct TRun {
+    TConvert Convert;
+    std::string Character;
+    std::string Converted;
   };
-  const Run runs[] = {
+  const TRun runs[] = {
       {EucToSjis, Bytes({0xB0, 0xA1}), Bytes({0x88, 0x9F})},
       {SjisToEuc, Bytes({0x88, 0x9F}), Bytes({0xB0, 0xA1})},
       {EucToJis, Bytes({0xB0, 0xA1}), Framed(Bytes({0x30, 0x21}))},
@@ -212,19 +212,19 @@ TEST(Conversions, SevenBitRunsOfEveryLength) {
       {JisToSjis, ToKanji + Bytes({0x30, 0x21}) + ToAscii, Bytes({0x88, 0x9F})},
       {JisToEuc, ToKanji + Bytes({0x30, 0x21}) + ToAscii, Bytes({0xB0, 0xA1})},
   };
-  for (const Run& run : runs) {
+  for (const TRun& run : runs) {
     for (std::size_t n = 0; n < 150; ++n) {
       const std::string before(n, 'a'), after(150 - n, 'b');
-      EXPECT_EQ(Hex(run.convert(before + run.character + after)), Hex(before + run.converted + after)) << n;
+      EXPECT_EQ(Hex(run.Convert(before + run.Character + after)), Hex(before + run.Converted + after)) << n;
     }
   }
 }
 
-struct DispatchCase {
-  const char* name;
-  std::string text;
-  int target;
-  std::string out;
+struct TDispatchCase {
+  const char* Name;
+  std::string Text;
+  int Target;
+  std::string Out;
 };
 
 const std::string EucText = Bytes({0xB0, 0xF0, 0xA4, 0xA2});  // jcEuc: second byte 0xF0
@@ -234,7 +234,7 @@ const std::string Jis78Text = Bytes({ESC, '$', '@', 0x24, 0x22}) + ToAscii;
 const std::string EucOrSjisText = Bytes({0xA4, 0xA2, 0xA4, 0xA4});
 const std::string BinaryText = Bytes({0x00, 0xB0, 0xF0});
 
-const DispatchCase Dispatch[] = {
+const TDispatchCase Dispatch[] = {
     {"JIS to Shift_JIS", JisText, jcSjis, Bytes({0x82, 0xA0})},
     {"ESC $ @ text to Shift_JIS", Jis78Text, jcSjis, Bytes({0x82, 0xA0})},
     {"JIS to EUC-JP", JisText, jcEuc, Bytes({0xA4, 0xA2})},
@@ -258,8 +258,8 @@ const DispatchCase Dispatch[] = {
 };
 
 TEST(ConvertJapaneseCode, ConvertsByDetectedCodeAndTarget) {
-  for (const DispatchCase& c : Dispatch) {
-    EXPECT_EQ(Hex(ConvertJapaneseCode(c.text, c.target)), Hex(c.out)) << c.name;
+  for (const TDispatchCase& c : Dispatch) {
+    EXPECT_EQ(Hex(ConvertJapaneseCode(c.Text, c.Target)), Hex(c.Out)) << c.Name;
   }
 }
 

@@ -25,13 +25,13 @@ std::string WithByteAt(std::size_t n, std::size_t position, unsigned char byte) 
   return text;
 }
 
-struct DetectCase {
-  const char* name;
-  std::string text;
-  int code;
+struct TDetectCase {
+  const char* Name;
+  std::string Text;
+  int Code;
 };
 
-const DetectCase Cases[] = {
+const TDetectCase Cases[] = {
     {"empty", "", jcAscii},
     {"seven-bit", "plain text\r\n", jcAscii},
     {"0xFF last is outside the pre-scan and never c1", "abc" + Bytes({0xFF}), jcAscii},
@@ -83,8 +83,8 @@ const DetectCase Cases[] = {
 };
 
 TEST(DetectJapaneseCode, GivesTheCodeOfEachText) {
-  for (const DetectCase& c : Cases) {
-    EXPECT_EQ(DetectJapaneseCode(c.text), c.code) << c.name << ": " << Hex(c.text.substr(0, 40));
+  for (const TDetectCase& c : Cases) {
+    EXPECT_EQ(DetectJapaneseCode(c.Text), c.Code) << c.Name << ": " << Hex(c.Text.substr(0, 40));
   }
 }
 

@@ -23,15 +23,15 @@ std::optional<std::string> Iconv(const char* to, const char* from, const std::st
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string out(text.size() * 4 + 16, '\0');
-  char* in_ptr = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  char* out_ptr = out.data();
-  std::size_t out_left = out.size();
-  const bool ok = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) &&
-                  iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
+  char* inPtr = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
   iconv_close(cd);
   if (!ok) return std::nullopt;
-  out.resize(out.size() - out_left);
+  out.resize(out.size() - outLeft);
   return out;
 }
 
@@ -52,8 +52,8 @@ std::string AsOurFraming(std::string jis) {
 // lines hold no backslash or tilde, which iconv's Shift_JIS reads as yen
 // sign and overline.
 std::string AllJisX0208AsEuc(std::size_t& count) {
-  iconv_t to_sjis = iconv_open("SHIFT_JIS", "EUC-JP");
-  iconv_t to_euc = iconv_open("EUC-JP", "SHIFT_JIS");
+  iconv_t toSjis = iconv_open("SHIFT_JIS", "EUC-JP");
+  iconv_t toEuc = iconv_open("EUC-JP", "SHIFT_JIS");
   std::string text, line;
   count = 0;
   for (int row = 0x21; row <= 0x74; ++row) {
@@ -61,18 +61,18 @@ std::string AllJisX0208AsEuc(std::size_t& count) {
       char euc[2] = {static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)};
       char sjis[4], back[4];
       char* in = euc;
-      std::size_t in_left = 2, out_left = sizeof sjis;
+      std::size_t inLeft = 2, outLeft = sizeof sjis;
       char* out = sjis;
-      iconv(to_sjis, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(to_sjis, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) continue;
-      std::size_t sjis_len = sizeof sjis - out_left;
+      iconv(toSjis, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(toSjis, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) continue;
+      std::size_t sjisLen = sizeof sjis - outLeft;
       in = sjis;
-      in_left = sjis_len;
+      inLeft = sjisLen;
       out = back;
-      out_left = sizeof back;
-      iconv(to_euc, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(to_euc, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) continue;
-      if (sizeof back - out_left != 2 || back[0] != euc[0] || back[1] != euc[1]) continue;
+      outLeft = sizeof back;
+      iconv(toEuc, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(toEuc, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) continue;
+      if (sizeof back - outLeft != 2 || back[0] != euc[0] || back[1] != euc[1]) continue;
       line.append(euc, 2);
       if (++count % 32 == 0) {
         text += line + "\nline " + std::to_string(count) + ": ASCII text, (punctuation) & digits 0123456789.\n";
@@ -81,22 +81,22 @@ std::string AllJisX0208AsEuc(std::size_t& count) {
     }
   }
   text += line + "\n";
-  iconv_close(to_sjis);
-  iconv_close(to_euc);
+  iconv_close(toSjis);
+  iconv_close(toEuc);
   return text;
 }
 
 class IconvConformance : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    euc_ = new std::string(AllJisX0208AsEuc(count_));
-    sjis_ = new std::string(Checked(Iconv("SHIFT_JIS", "EUC-JP", *euc_)));
-    jis_ = new std::string(Checked(Iconv("ISO-2022-JP", "EUC-JP", *euc_)));
+    FEuc = new std::string(AllJisX0208AsEuc(FCount));
+    FSjis = new std::string(Checked(Iconv("SHIFT_JIS", "EUC-JP", *FEuc)));
+    FJis = new std::string(Checked(Iconv("ISO-2022-JP", "EUC-JP", *FEuc)));
   }
   static void TearDownTestSuite() {
-    delete euc_;
-    delete sjis_;
-    delete jis_;
+    delete FEuc;
+    delete FSjis;
+    delete FJis;
   }
 
   static void ExpectSame(const std::string& ours, const std::string& theirs) {
@@ -111,42 +111,42 @@ class IconvConformance : public ::testing::Test {
     }
   }
 
-  static std::size_t count_;
-  static std::string* euc_;
-  static std::string* sjis_;
-  static std::string* jis_;
+  static std::size_t FCount;
+  static std::string* FEuc;
+  static std::string* FSjis;
+  static std::string* FJis;
 };
 
-std::size_t IconvConformance::count_ = 0;
-std::string* IconvConformance::euc_ = nullptr;
-std::string* IconvConformance::sjis_ = nullptr;
-std::string* IconvConformance::jis_ = nullptr;
+std::size_t IconvConformance::FCount = 0;
+std::string* IconvConformance::FEuc = nullptr;
+std::string* IconvConformance::FSjis = nullptr;
+std::string* IconvConformance::FJis = nullptr;
 
 TEST_F(IconvConformance, CoversJisX0208) {
   // 6879 characters are defined in JIS X 0208; a missing iconv converter or
   // a broken selection would leave far fewer.
-  EXPECT_GE(count_, 6800u);
+  EXPECT_GE(FCount, 6800u);
 }
 
-TEST_F(IconvConformance, EucToSjis) { ExpectSame(EucToSjis(*euc_), *sjis_); }
+TEST_F(IconvConformance, EucToSjis) { ExpectSame(EucToSjis(*FEuc), *FSjis); }
 
-TEST_F(IconvConformance, SjisToEuc) { ExpectSame(SjisToEuc(*sjis_), Checked(Iconv("EUC-JP", "SHIFT_JIS", *sjis_))); }
+TEST_F(IconvConformance, SjisToEuc) { ExpectSame(SjisToEuc(*FSjis), Checked(Iconv("EUC-JP", "SHIFT_JIS", *FSjis))); }
 
 TEST_F(IconvConformance, JisToSjis) {
-  ExpectSame(JisToSjis(*jis_), Checked(Iconv("SHIFT_JIS", "ISO-2022-JP", *jis_)));
+  ExpectSame(JisToSjis(*FJis), Checked(Iconv("SHIFT_JIS", "ISO-2022-JP", *FJis)));
   // Our own framing reads the same.
-  ExpectSame(JisToSjis(AsOurFraming(*jis_)), Checked(Iconv("SHIFT_JIS", "ISO-2022-JP", AsOurFraming(*jis_))));
+  ExpectSame(JisToSjis(AsOurFraming(*FJis)), Checked(Iconv("SHIFT_JIS", "ISO-2022-JP", AsOurFraming(*FJis))));
 }
 
 TEST_F(IconvConformance, JisToEuc) {
-  ExpectSame(JisToEuc(*jis_), Checked(Iconv("EUC-JP", "ISO-2022-JP", *jis_)));
-  ExpectSame(JisToEuc(AsOurFraming(*jis_)), Checked(Iconv("EUC-JP", "ISO-2022-JP", AsOurFraming(*jis_))));
+  ExpectSame(JisToEuc(*FJis), Checked(Iconv("EUC-JP", "ISO-2022-JP", *FJis)));
+  ExpectSame(JisToEuc(AsOurFraming(*FJis)), Checked(Iconv("EUC-JP", "ISO-2022-JP", AsOurFraming(*FJis))));
 }
 
-TEST_F(IconvConformance, EucToJis) { ExpectSame(EucToJis(*euc_), AsOurFraming(*jis_)); }
+TEST_F(IconvConformance, EucToJis) { ExpectSame(EucToJis(*FEuc), AsOurFraming(*FJis)); }
 
 TEST_F(IconvConformance, SjisToJis) {
-  ExpectSame(SjisToJis(*sjis_), AsOurFraming(Checked(Iconv("ISO-2022-JP", "SHIFT_JIS", *sjis_))));
+  ExpectSame(SjisToJis(*FSjis), AsOurFraming(Checked(Iconv("ISO-2022-JP", "SHIFT_JIS", *FSjis))));
 }
 
 // A paragraph of ordinary Japanese prose, in UTF-8.

@@ -23,10 +23,10 @@ using jconvert_test::Hex;
 
 constexpr unsigned char ESC = 0x1B;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
+struct TResult {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -45,19 +45,19 @@ class JconvCommand : public ::testing::Test {
   void SetUp() override {
     std::string dir = (std::filesystem::temp_directory_path() / "tagloom-jconv-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
+    FDir = dir;
   }
   void TearDown() override {
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove_all(FDir, ignored);
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return FDir + "/" + name; }
 
   // Runs the command with `input` on standard input, standard output going
-  // to `out_path` (a file of the test's own by default).
-  Result Run(const std::vector<std::string>& args, const std::string& input = "", std::string out_path = "") {
-    if (out_path.empty()) out_path = Path("out");
+  // to `outPath` (a file of the test's own by default).
+  TResult Run(const std::vector<std::string>& args, const std::string& input = "", std::string outPath = "") {
+    if (outPath.empty()) outPath = Path("out");
     WriteFile(Path("in"), input);
     std::vector<char*> argv;
     std::string program = TAGLOOM_JCONV_PATH;
@@ -68,7 +68,7 @@ class JconvCommand : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       const int in = open(Path("in").c_str(), O_RDONLY);
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err = open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(in, 0);
       dup2(out, 1);
@@ -76,15 +76,15 @@ class JconvCommand : public ::testing::Test {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    Result result;
+    TResult result;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    if (out_path == Path("out")) result.out = ReadFile(out_path);
-    result.err = ReadFile(Path("err"));
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.Status = WEXITSTATUS(status);
+    if (outPath == Path("out")) result.Out = ReadFile(outPath);
+    result.Err = ReadFile(Path("err"));
     return result;
   }
 
-  std::string dir_;
+  std::string FDir;
 };
 
 const std::string Sjis = Bytes({0x82, 0xA0, 'a', 0x88, 0x9F});
@@ -94,14 +94,14 @@ const std::string Utf8 = "\xE3\x81\x82" "a" "\xE4\xBA\x9C";  // あa亜
 const std::string Bom = "\xEF\xBB\xBF";
 const std::string OurJis = Bytes({ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'J', 'a', ESC, '$', 'B', 0x30, 0x21, ESC, '(', 'J'});
 
-struct ConvertRow {
-  std::vector<std::string> args;
-  std::string input;
-  std::string output;
+struct TConvertRow {
+  std::vector<std::string> Args;
+  std::string Input;
+  std::string Output;
 };
 
 TEST_F(JconvCommand, DetectsAndConvertsStandardInput) {
-  const ConvertRow rows[] = {
+  const TConvertRow rows[] = {
       {{"--detect"}, Sjis, "jcSjis 5\n"},
       {{"--detect"}, Euc, "jcEucOrSjis 6\n"},
       {{"--detect"}, Jis, "jcJis83 2\n"},
@@ -132,46 +132,46 @@ TEST_F(JconvCommand, DetectsAndConvertsStandardInput) {
       {{"--to", "utf8"}, Bom + "abc", Bom + "abc"},
       {{"--to", "utf8"}, Euc, Euc},          // undecided, and no UTF-8
   };
-  for (const ConvertRow& row : rows) {
-    const Result r = Run(row.args, row.input);
-    const std::string label = testing::PrintToString(row.args);
-    EXPECT_EQ(r.status, 0) << label << " " << r.err;
-    EXPECT_EQ(Hex(r.out), Hex(row.output)) << label;
-    EXPECT_EQ(r.err, "") << label;
+  for (const TConvertRow& row : rows) {
+    const TResult r = Run(row.Args, row.Input);
+    const std::string label = testing::PrintToString(row.Args);
+    EXPECT_EQ(r.Status, 0) << label << " " << r.Err;
+    EXPECT_EQ(Hex(r.Out), Hex(row.Output)) << label;
+    EXPECT_EQ(r.Err, "") << label;
   }
 }
 
 TEST_F(JconvCommand, ReadsTheFilesNamed) {
   WriteFile(Path("a"), Jis);
   WriteFile(Path("b"), Sjis);
-  Result r = Run({"--detect", Path("a")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "jcJis83 2\n");
+  TResult r = Run({"--detect", Path("a")});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "jcJis83 2\n");
   r = Run({"--detect", Path("a"), Path("b")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "jcJis83 2 " + Path("a") + "\njcSjis 5 " + Path("b") + "\n");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "jcJis83 2 " + Path("a") + "\njcSjis 5 " + Path("b") + "\n");
   // Each file is a text of its own: both are detected and converted apart.
   r = Run({"--to", "euc", Path("a"), Path("b")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(r.out), Hex(Euc + Euc));
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(Hex(r.Out), Hex(Euc + Euc));
 }
 
 TEST_F(JconvCommand, HelpGoesToStandardOutput) {
-  const Result r = Run({"--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("Usage: tagloom-jconv"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("--detect"), std::string::npos);
-  EXPECT_EQ(r.err, "");
+  const TResult r = Run({"--help"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_NE(r.Out.find("Usage: tagloom-jconv"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("--detect"), std::string::npos);
+  EXPECT_EQ(r.Err, "");
 }
 
-struct ErrorRow {
-  std::vector<std::string> args;
-  std::string message;  // part of what standard error must say
+struct TErrorRow {
+  std::vector<std::string> Args;
+  std::string Message;  // part of what standard error must say
 };
 
 TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
   WriteFile(Path("a"), Sjis);
-  const ErrorRow rows[] = {
+  const TErrorRow rows[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-x", "--detect"}, "unknown option '-x'"},
       {{"--to", "latin1"}, "unknown code 'latin1'"},
@@ -181,33 +181,33 @@ TEST_F(JconvCommand, BadUsageAndUnreadableFilesExitWithTwo) {
       {{"--detect", "--to", "sjis"}, "--detect does not go with"},
       {{"--from", "sjis", "--to", "sjis"}, "name the same code"},
       {{"--detect", Path("missing")}, "cannot read '" + Path("missing") + "': No such file or directory"},
-      {{"--detect", dir_}, "cannot read '" + dir_ + "': Is a directory"},
+      {{"--detect", FDir}, "cannot read '" + FDir + "': Is a directory"},
       // Nothing is written when one of several files cannot be read.
       {{"--to", "euc", Path("a"), Path("missing")}, "cannot read '" + Path("missing") + "'"},
   };
-  for (const ErrorRow& row : rows) {
-    const Result r = Run(row.args, Sjis);
-    const std::string label = testing::PrintToString(row.args);
-    EXPECT_EQ(r.status, 2) << label;
-    EXPECT_NE(r.err.find(row.message), std::string::npos) << label << ": " << r.err;
-    EXPECT_EQ(r.out, "") << label;
+  for (const TErrorRow& row : rows) {
+    const TResult r = Run(row.Args, Sjis);
+    const std::string label = testing::PrintToString(row.Args);
+    EXPECT_EQ(r.Status, 2) << label;
+    EXPECT_NE(r.Err.find(row.Message), std::string::npos) << label << ": " << r.Err;
+    EXPECT_EQ(r.Out, "") << label;
   }
 }
 
 TEST_F(JconvCommand, CountsCharactersWrittenAsTheGetaMark) {
   // No Shift_JIS form: an emoji, a character of another script, a byte
   // that is not UTF-8, and a character cut off by the end of the file.
-  const Result r = Run({"--from", "utf8", "--to", "sjis"}, "\xF0\x9F\x98\x80" "a" "\xD7\x90" "\xFF" "\xE3\x81");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(r.out), Hex("\x81\xAC" "a" "\x81\xAC\x81\xAC\x81\xAC"));
-  EXPECT_EQ(r.err, "tagloom-jconv: 4 characters with no Shift_JIS form written as \xE3\x80\x93\n");
+  const TResult r = Run({"--from", "utf8", "--to", "sjis"}, "\xF0\x9F\x98\x80" "a" "\xD7\x90" "\xFF" "\xE3\x81");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(Hex(r.Out), Hex("\x81\xAC" "a" "\x81\xAC\x81\xAC\x81\xAC"));
+  EXPECT_EQ(r.Err, "tagloom-jconv: 4 characters with no Shift_JIS form written as \xE3\x80\x93\n");
   // Each file is a text of its own; the count is of them all.
   WriteFile(Path("a"), "\xD7\x90");
   WriteFile(Path("b"), "\xE3\x81\x82\xD7\x90");
-  const Result both = Run({"--from", "utf8", "--to", "euc", Path("a"), Path("b")});
-  EXPECT_EQ(Hex(both.out), Hex("\xA2\xAE" "\xA4\xA2\xA2\xAE"));
-  EXPECT_EQ(both.err, "tagloom-jconv: 2 characters with no EUC-JP form written as \xE3\x80\x93\n");
-  EXPECT_EQ(Run({"--from", "utf8", "--to", "jis"}, "\xD7\x90").err,
+  const TResult both = Run({"--from", "utf8", "--to", "euc", Path("a"), Path("b")});
+  EXPECT_EQ(Hex(both.Out), Hex("\xA2\xAE" "\xA4\xA2\xA2\xAE"));
+  EXPECT_EQ(both.Err, "tagloom-jconv: 2 characters with no EUC-JP form written as \xE3\x80\x93\n");
+  EXPECT_EQ(Run({"--from", "utf8", "--to", "jis"}, "\xD7\x90").Err,
             "tagloom-jconv: 1 character with no JIS form written as \xE3\x80\x93\n");
 }
 
@@ -217,33 +217,33 @@ TEST_F(JconvCommand, LongTextsGoThroughInBlocks) {
   // mark, a two-byte character and a mark of its own.
   std::string sjis;
   while (sjis.size() < (3u << 20)) sjis += "\xB6\xDE" "a" "\x82\xA0" "\xDF" "\n";
-  const Result utf8 = Run({"--from", "sjis", "--to", "utf8"}, sjis);
-  EXPECT_EQ(utf8.status, 0);
-  EXPECT_TRUE(utf8.out == tagloom::Cp932ToUtf8(sjis, tagloom::TCutCharacter::Replace));
-  const Result jis = Run({"--from", "sjis", "--to", "jis"}, sjis);
-  EXPECT_TRUE(jis.out == jconvert::SjisToJis(sjis));
-  const Result back = Run({"--from", "utf8", "--to", "sjis"}, utf8.out);
-  EXPECT_TRUE(back.out == sjis);
-  EXPECT_EQ(back.err, "");
+  const TResult utf8 = Run({"--from", "sjis", "--to", "utf8"}, sjis);
+  EXPECT_EQ(utf8.Status, 0);
+  EXPECT_TRUE(utf8.Out == tagloom::Cp932ToUtf8(sjis, tagloom::TCutCharacter::Replace));
+  const TResult jis = Run({"--from", "sjis", "--to", "jis"}, sjis);
+  EXPECT_TRUE(jis.Out == jconvert::SjisToJis(sjis));
+  const TResult back = Run({"--from", "utf8", "--to", "sjis"}, utf8.Out);
+  EXPECT_TRUE(back.Out == sjis);
+  EXPECT_EQ(back.Err, "");
 }
 
 TEST_F(JconvCommand, DetectionReadsAHeadOfFourMebibytes) {
   const std::string sjis = "\x82\xA0\x88\x9F";
   // Decided after more than one block of seven-bit text.
-  const Result late = Run({"--to", "euc"}, std::string(1u << 20, 'a') + sjis);
-  EXPECT_EQ(late.out, std::string(1u << 20, 'a') + "\xA4\xA2\xB0\xA1");
-  EXPECT_EQ(Run({"--detect"}, std::string(1u << 20, 'a') + sjis).out, "jcSjis 5\n");
+  const TResult late = Run({"--to", "euc"}, std::string(1u << 20, 'a') + sjis);
+  EXPECT_EQ(late.Out, std::string(1u << 20, 'a') + "\xA4\xA2\xB0\xA1");
+  EXPECT_EQ(Run({"--detect"}, std::string(1u << 20, 'a') + sjis).Out, "jcSjis 5\n");
   // Past the head, the text counts as seven-bit and passes unchanged.
   const std::string past = std::string(4u << 20, 'a') + sjis;
-  EXPECT_TRUE(Run({"--to", "euc"}, past).out == past);
-  EXPECT_EQ(Run({"--detect"}, past).out, "jcAscii 0\n");
+  EXPECT_TRUE(Run({"--to", "euc"}, past).Out == past);
+  EXPECT_EQ(Run({"--detect"}, past).Out, "jcAscii 0\n");
 }
 
 TEST_F(JconvCommand, OutputThatCannotBeWrittenExitsWithOne) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  const Result r = Run({"--to", "euc"}, Sjis, "/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
+  const TResult r = Run({"--to", "euc"}, Sjis, "/dev/full");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("cannot write standard output"), std::string::npos) << r.Err;
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ using jconvert_test::Hex;
 
 constexpr unsigned char ESC = 0x1B;
 
-class Characters {
+class TCharacters {
  public:
-  explicit Characters(unsigned seed) : random_(seed) {}
+  explicit TCharacters(unsigned seed) : FRandom(seed) {}
 
-  unsigned char In(int lo, int hi) { return static_cast<unsigned char>(std::uniform_int_distribution<int>(lo, hi)(random_)); }
+  unsigned char In(int lo, int hi) { return static_cast<unsigned char>(std::uniform_int_distribution<int>(lo, hi)(FRandom)); }
   bool Chance(int percent) { return In(0, 99) < percent; }
 
   // Seven-bit characters, mostly letters, sometimes a line break or a zero.
@@ -37,8 +37,8 @@ class Characters {
 
   // One EUC-JP character. Writing JIS, a voicing mark as a kana of its own
   // would merge with a kana before it, and 0x80 and 0xFF are first bytes.
-  std::string Euc(bool to_jis) {
-    const bool marks = !to_jis;
+  std::string Euc(bool toJis) {
+    const bool marks = !toJis;
     const int kind = In(0, 99);
     if (kind < 45) return SevenBit();
     if (kind < 85) return Bytes({In(0xA1, 0xFE), In(0xA1, 0xFE)});
@@ -47,14 +47,14 @@ class Characters {
     if (kind < 95) return Bytes({0x8F, In(0xA1, 0xFE)});
     if (kind < 97) {
       const unsigned char c = Chance(50) ? 0x80 : 0xFF;
-      return to_jis ? Bytes({c, In(0xA1, 0xFE)}) : Bytes({c});
+      return toJis ? Bytes({c, In(0xA1, 0xFE)}) : Bytes({c});
     }
     return Bytes({In(0xA1, 0xFE), In(0x21, 0x7E)});  // a stray second byte
   }
 
   // One Shift_JIS character; writing JIS, no voicing mark of its own.
-  std::string Sjis(bool to_jis) {
-    const bool marks = !to_jis;
+  std::string Sjis(bool toJis) {
+    const bool marks = !toJis;
     const int kind = In(0, 99);
     if (kind < 45) return SevenBit();
     if (kind < 85) {
@@ -69,7 +69,7 @@ class Characters {
   }
 
  private:
-  std::mt19937 random_;
+  std::mt19937 FRandom;
 };
 
 // The JIS bytes of a character that EucToJis or SjisToJis framed alone.
@@ -78,11 +78,11 @@ std::string Unframed(const std::string& jis) {
   return jis;
 }
 
-using Convert = std::string (*)(std::string_view);
+using TConvert = std::string (*)(std::string_view);
 
 // Joins characters as EucToJis and SjisToJis frame them: every run of
 // characters from 0x80 on between ESC $ B and ESC ( J.
-std::string JoinWithFraming(const std::vector<std::string>& characters, Convert convert) {
+std::string JoinWithFraming(const std::vector<std::string>& characters, TConvert convert) {
   std::string out;
   bool kanji = false;
   for (const std::string& c : characters) {
@@ -96,42 +96,42 @@ std::string JoinWithFraming(const std::vector<std::string>& characters, Convert 
   return out;
 }
 
-struct Direction {
-  const char* name;
-  Convert convert;
-  bool euc_input;
-  bool writes_jis;
+struct TDirection {
+  const char* Name;
+  TConvert Convert;
+  bool EucInput;
+  bool WritesJis;
 };
 
 TEST(LongText, ConvertsCharacterByCharacter) {
-  const Direction directions[] = {
+  const TDirection directions[] = {
       {"EucToSjis", EucToSjis, true, false},
       {"SjisToEuc", SjisToEuc, false, false},
       {"EucToJis", EucToJis, true, true},
       {"SjisToJis", SjisToJis, false, true},
   };
-  for (const Direction& d : directions) {
+  for (const TDirection& d : directions) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
-      Characters make(seed);
+      TCharacters make(seed);
       // Runs of one kind, so that both kinds fill whole blocks.
       std::vector<std::string> characters;
       while (characters.size() < 3000) {
-        const bool wide_run = make.Chance(50);
+        const bool wideRun = make.Chance(50);
         const int length = make.In(1, 40);
         for (int k = 0; k < length; ++k) {
-          std::string c = d.euc_input ? make.Euc(d.writes_jis) : make.Sjis(d.writes_jis);
-          if ((static_cast<unsigned char>(c[0]) >= 0x80) == wide_run || make.Chance(10)) characters.push_back(c);
+          std::string c = d.EucInput ? make.Euc(d.WritesJis) : make.Sjis(d.WritesJis);
+          if ((static_cast<unsigned char>(c[0]) >= 0x80) == wideRun || make.Chance(10)) characters.push_back(c);
         }
       }
       std::string text, expected;
       for (const std::string& c : characters) {
         text += c;
-        if (!d.writes_jis) expected += d.convert(c);
+        if (!d.WritesJis) expected += d.Convert(c);
       }
-      if (d.writes_jis) expected = JoinWithFraming(characters, d.convert);
-      const std::string actual = d.convert(text);
-      ASSERT_EQ(actual.size(), expected.size()) << d.name << " seed " << seed;
-      EXPECT_EQ(actual, expected) << d.name << " seed " << seed;
+      if (d.WritesJis) expected = JoinWithFraming(characters, d.Convert);
+      const std::string actual = d.Convert(text);
+      ASSERT_EQ(actual.size(), expected.size()) << d.Name << " seed " << seed;
+      EXPECT_EQ(actual, expected) << d.Name << " seed " << seed;
     }
   }
 }
@@ -140,7 +140,7 @@ TEST(LongText, ConvertsCharacterByCharacter) {
 // escape sequences iconv writes, in a row now and then.
 TEST(LongText, ReadsJisPairByPair) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
-    Characters make(seed);
+    TCharacters make(seed);
     std::string text, sjis, euc;
     while (text.size() < 20000) {
       const int ascii = make.In(0, 40);
@@ -174,7 +174,7 @@ TEST(LongText, ReadsJisPairByPair) {
 // text before it took.
 TEST(LongText, DropsACutLastCharacter) {
   const std::string euc_run(200, '\xB0');  // 100 two-byte characters
-  const std::string sjis_run = [] {
+  const std::string sjisRun = [] {
     std::string run;
     for (int k = 0; k < 100; ++k) run += "\x88\x9F";
     return run;
@@ -182,8 +182,8 @@ TEST(LongText, DropsACutLastCharacter) {
   EXPECT_EQ(EucToSjis(euc_run + "\xB0"), EucToSjis(euc_run));
   EXPECT_EQ(EucToSjis(euc_run + "\x8E"), EucToSjis(euc_run));
   EXPECT_EQ(EucToJis(euc_run + "\xB0"), EucToJis(euc_run));
-  EXPECT_EQ(SjisToEuc(sjis_run + "\x88"), SjisToEuc(sjis_run));
-  EXPECT_EQ(SjisToJis(sjis_run + "\x88"), SjisToJis(sjis_run));
+  EXPECT_EQ(SjisToEuc(sjisRun + "\x88"), SjisToEuc(sjisRun));
+  EXPECT_EQ(SjisToJis(sjisRun + "\x88"), SjisToJis(sjisRun));
   const std::string jis = "\x1B$B" + std::string(200, '\x30');
   EXPECT_EQ(JisToSjis(jis + "\x30"), JisToSjis(jis));
   EXPECT_EQ(EucToSjis(euc_run).size(), 200u);

@@ -37,15 +37,15 @@ class TIconv {
   std::optional<std::string> Convert(const std::string& text) {
     iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
     char out[64];
-    char* in_ptr = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* out_ptr = out;
-    std::size_t out_left = sizeof out;
-    if (iconv(FHandle, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
-        iconv(FHandle, nullptr, nullptr, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+    char* inPtr = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    if (iconv(FHandle, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+        iconv(FHandle, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
       return std::nullopt;
     }
-    return std::string(out, out_ptr);
+    return std::string(out, outPtr);
   }
 
  private:

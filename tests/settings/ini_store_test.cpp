@@ -22,17 +22,17 @@ namespace {
 // ---- reading numbers -----------------------------------------------------
 
 struct TIntCase {
-  const char* value;  // what stands after "Left="
-  int expected;       // with 7 as the current value
+  const char* Value;  // what stands after "Left="
+  int Expected;       // with 7 as the current value
 };
 
 class IniIntegerRead : public ::testing::TestWithParam<TIntCase> {};
 
 TEST_P(IniIntegerRead, ReadsOrKeepsCurrent) {
   TScratch dir;
-  WriteFile(dir / "a.ini", std::string("[W.W]\nLeft=") + GetParam().value + "\n");
+  WriteFile(dir / "a.ini", std::string("[W.W]\nLeft=") + GetParam().Value + "\n");
   const TIniStore ini(dir / "a.ini");
-  EXPECT_EQ(GetParam().expected, ini.ReadInteger("W.W", "Left", 7)) << GetParam().value;
+  EXPECT_EQ(GetParam().Expected, ini.ReadInteger("W.W", "Left", 7)) << GetParam().Value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,18 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TIntCase{"99999999999999999999999", 7}));
 
 struct TBoolCase {
-  const char* value;
-  bool def;
-  bool expected;
+  const char* Value;
+  bool Def;
+  bool Expected;
 };
 
 class IniBoolRead : public ::testing::TestWithParam<TBoolCase> {};
 
 TEST_P(IniBoolRead, ReadsAsInteger) {
   TScratch dir;
-  WriteFile(dir / "a.ini", std::string("[S]\nChecked=") + GetParam().value + "\n");
+  WriteFile(dir / "a.ini", std::string("[S]\nChecked=") + GetParam().Value + "\n");
   const TIniStore ini(dir / "a.ini");
-  EXPECT_EQ(GetParam().expected, ini.ReadBool("S", "Checked", GetParam().def)) << GetParam().value;
+  EXPECT_EQ(GetParam().Expected, ini.ReadBool("S", "Checked", GetParam().Def)) << GetParam().Value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,20 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- reading strings and names ---------------------------------------------
 
 struct TStringCase {
-  const char* name;
-  const char* file;
-  const char* section;
-  const char* key;
-  const char* expected;  // with "DEF" as the current value
+  const char* Name;
+  const char* File;
+  const char* Section;
+  const char* Key;
+  const char* Expected;  // with "DEF" as the current value
 };
 
 class IniStringRead : public ::testing::TestWithParam<TStringCase> {};
 
 TEST_P(IniStringRead, Reads) {
   TScratch dir;
-  WriteFile(dir / "a.ini", GetParam().file);
+  WriteFile(dir / "a.ini", GetParam().File);
   const TIniStore ini(dir / "a.ini");
-  EXPECT_EQ(GetParam().expected, ini.ReadString(GetParam().section, GetParam().key, "DEF"));
+  EXPECT_EQ(GetParam().Expected, ini.ReadString(GetParam().Section, GetParam().Key, "DEF"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         TStringCase{"Utf8Bom", "\xEF\xBB\xBF[S]\nText=abc\n", "S", "Text", "abc"},
         TStringCase{"Japanese", "[S]\nText=日本語のテンプレート\n", "S", "Text",
                     "日本語のテンプレート"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(IniStore, MissingFileReadsDefaultsAndCreatesNothing) {
   TScratch dir;

@@ -224,8 +224,8 @@ TEST(FormState, DisabledContainerDoesNotDisableItsContentsInTheFile) {
 // ---- restoring edited files ----------------------------------------------------
 
 struct TRestoreCase {
-  const char* name;
-  const char* file;
+  const char* Name;
+  const char* File;
   std::function<void(const TFixtureWindow&)> check;
 };
 
@@ -233,7 +233,7 @@ class FormStateRestore : public ::testing::TestWithParam<TRestoreCase> {};
 
 TEST_P(FormStateRestore, Applies) {
   TScratch dir;
-  WriteFile(dir / "t.ini", GetParam().file);
+  WriteFile(dir / "t.ini", GetParam().File);
   TFixtureWindow w;
   info::RestoreFormState(QString::fromStdString(dir / "t.ini"), &w);
   GetParam().check(w);
@@ -297,7 +297,7 @@ const TRestoreCase RestoreCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormStateRestore, ::testing::ValuesIn(RestoreCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FormState, RestoredTextEmitsItsChangeOnlyWhenItChanges) {
   TScratch dir;

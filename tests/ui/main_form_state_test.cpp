@@ -126,20 +126,20 @@ TEST_F(MainFormState, WhatWasSetComesBackAtTheNextStart) {
 }
 
 struct TFormatButtonsCase {
-  const char* name;
-  const char* file;
-  std::array<bool, 4> expected;
+  const char* Name;
+  const char* File;
+  std::array<bool, 4> Expected;
 };
 
 class MainFormFormatButtons : public MainFormState,
                               public ::testing::WithParamInterface<TFormatButtonsCase> {};
 
 TEST_P(MainFormFormatButtons, RestoreAsStored) {
-  WriteFile(FFile, GetParam().file);
+  WriteFile(FFile, GetParam().File);
   tagloom::TMainForm form;
   for (int i = 0; i < 4; ++i) {
     const std::string name = "RbtnFormat" + std::to_string(i + 1);
-    EXPECT_EQ(GetParam().expected[i], Find<QRadioButton>(form, name.c_str())->isChecked()) << name;
+    EXPECT_EQ(GetParam().Expected[i], Find<QRadioButton>(form, name.c_str())->isChecked()) << name;
   }
 }
 
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {false, false, false, false}},
         TFormatButtonsCase{"NotANumberKeepsDesign", "[MainForm.RbtnFormat1]\nChecked=yes\n",
                            {true, false, false, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MainFormState, EmptyTextEmptiesAndAMissingKeyKeepsTheDesign) {
   WriteFile(FFile, "[MainForm.EditFormat3]\nText=\n[MainForm.EditFormat1]\nTag=0\n");
