@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "http/url_resolve.h"
 #include "text/ascii.h"
 
 namespace tagloom {
@@ -37,13 +38,6 @@ bool C1ControlAt(std::string_view text, std::size_t pos) {
 
 bool IsControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
-void AppendPercentEncoded(std::string& out, unsigned char b) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  out += '%';
-  out += Hex[b >> 4];
-  out += Hex[b & 15];
-}
-
 // An address as written, with what would end an attribute or a line (blanks,
 // controls, '"', '<', '>') percent-encoded.
 std::string SafeAddress(std::string_view text) {
@@ -52,10 +46,10 @@ std::string SafeAddress(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (C1ControlAt(text, i)) {
-      AppendPercentEncoded(out, b);
-      AppendPercentEncoded(out, static_cast<unsigned char>(text[++i]));
+      http::AppendPercentEncoded(out, b);
+      http::AppendPercentEncoded(out, static_cast<unsigned char>(text[++i]));
     } else if (IsControl(b) || b == ' ' || b == '"' || b == '<' || b == '>') {
-      AppendPercentEncoded(out, b);
+      http::AppendPercentEncoded(out, b);
     } else {
       out += text[i];
     }

@@ -35,13 +35,10 @@ constexpr std::string_view PathSet = " \"#<>?^`{}";
 constexpr std::string_view UserinfoSet = " \"#<>?^`{}/:;=@[\\]|";
 
 void AppendEncoded(std::string& out, std::string_view text, std::string_view set) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b > 0x7E || set.find(c) != std::string_view::npos) {
-      out += '%';
-      out += Hex[b >> 4];
-      out += Hex[b & 15];
+      AppendPercentEncoded(out, b);
     } else {
       out += c;
     }
@@ -364,6 +361,13 @@ std::string Serialize(const TParsedUrl& url) {
 }
 
 }  // namespace
+
+void AppendPercentEncoded(std::string& out, unsigned char byte) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  out += '%';
+  out += Hex[byte >> 4];
+  out += Hex[byte & 15];
+}
 
 std::optional<std::string> ResolveUrl(std::string_view base, std::string_view reference) {
   std::optional<TParsedUrl> parsedBase;

@@ -26,4 +26,7 @@ namespace http {
 // Standard keeps it).
 std::optional<std::string> ResolveUrl(std::string_view base, std::string_view reference);
 
+// Appends "%XX", the byte in upper-case hex digits.
+void AppendPercentEncoded(std::string& out, unsigned char byte);
+
 }  // namespace http
