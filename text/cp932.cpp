@@ -25,7 +25,10 @@ bool IsTrailByte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80
 // their cursor in a register.
 class TStage {
  public:
-  static constexpr std::size_t MaxStep = 8;
+  // One step of the loops: a run of at most RunBytes + 7 bytes in, 3 out
+  // for each, and a store of four bytes at the end.
+  static constexpr std::size_t RunBytes = 64;
+  static constexpr std::size_t MaxStep = 3 * (RunBytes + 7) + 4;
 
   explicit TStage(std::string& text) : FText(text) {}
   ~TStage() { Flush(); }
@@ -125,13 +128,37 @@ std::size_t ReadCp932(std::string_view bytes, bool last, TCutCharacter cut, std:
   const TUtf8Forms& forms = Utf8Forms();
   TStage stage(out);
   std::size_t i = 0;
+  const std::uint32_t* pairs = forms.Pairs.data();
   while (i < size) {
     char* w = stage.Room();
-    if (!Limited && i + 8 <= size && Ascii8(p + i)) {
-      std::memcpy(w, p + i, 8);
-      stage.Advance(w + 8);
-      i += 8;
-      continue;
+    if constexpr (!Limited) {
+      // The common characters a run at a time; anything else one by one below.
+      const std::size_t stop = std::min(size, i + TStage::RunBytes);
+      while (i < stop) {
+        if (p[i] < 0x80) {  // ASCII stays ASCII (the table generator checks it)
+          if (i + 8 <= size && Ascii8(p + i)) {
+            std::memcpy(w, p + i, 8);
+            w += 8;
+            i += 8;
+          } else {
+            *w++ = static_cast<char>(p[i++]);
+          }
+          continue;
+        }
+        const std::uint32_t single = forms.Single[p[i]];
+        if (single != 0) {
+          w = PutForm(w, single);
+          ++i;
+          continue;
+        }
+        if (i + 1 >= size) break;
+        const std::uint32_t pair = pairs[detail::Cp932LeadRow[p[i]] * 256 + p[i + 1]];
+        if (pair == 0) break;
+        w = PutForm(w, pair);
+        i += 2;
+      }
+      stage.Advance(w);
+      if (i >= stop) continue;
     }
     const std::uint8_t b = p[i];
     std::uint32_t form = forms.Single[b];
@@ -146,7 +173,7 @@ std::size_t ReadCp932(std::string_view bytes, bool last, TCutCharacter cut, std:
         break;
       }
       const std::uint8_t trail = p[i + 1];
-      form = forms.Pairs[detail::Cp932LeadRow[b] * 256 + trail];
+      form = pairs[detail::Cp932LeadRow[b] * 256 + trail];
       if (form != 0) {
         length = 2;
       } else {
@@ -161,18 +188,21 @@ std::size_t ReadCp932(std::string_view bytes, bool last, TCutCharacter cut, std:
   return i;
 }
 
-// The scalar value of a well-formed two- or three-byte UTF-8 character of
-// the common kinds at `p` (`left` bytes there), with its length; 0 for any
-// other case, which NextUtf8Unit then reads.
-inline std::size_t QuickUtf8(const unsigned char* p, std::size_t left, char32_t& cp) {
-  const unsigned char b0 = p[0];
-  if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-    cp = static_cast<char32_t>(b0 & 0x0F) << 12 | static_cast<char32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    return 3;
+// The CP932 form of the well-formed two- or three-byte UTF-8 character at
+// `p` (three bytes readable there), with its length; 0 for no form or any
+// other bytes, which NextUtf8Unit then reads.
+inline std::uint16_t QuickCp932(const unsigned char* p, std::size_t& length) {
+  const std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
+  if ((v & 0xC0C0F0) == 0x8080E0) {
+    const std::uint32_t cp = (v & 0x0F) << 12 | (v >> 2 & 0xFC0) | (v >> 16 & 0x3F);
+    length = 3;
+    // Overlong forms below U+0800 are not well-formed; surrogates have no form.
+    return cp < 0x800 ? 0 : detail::Cp932FromUnicode[cp];
   }
-  if (b0 >= 0xC2 && b0 <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80) {
-    cp = static_cast<char32_t>(b0 & 0x1F) << 6 | (p[1] & 0x3F);
-    return 2;
+  if ((v & 0xC0E0) == 0x80C0) {
+    const std::uint32_t cp = (v & 0x1F) << 6 | (v >> 8 & 0x3F);
+    length = 2;
+    return cp < 0x80 ? 0 : detail::Cp932FromUnicode[cp];
   }
   return 0;
 }
@@ -203,30 +233,45 @@ std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out
   std::size_t i = 0;
   while (i < size) {
     char* w = stage.Room();
-    if (p[i] < 0x80) {
-      if (i + 8 <= size && Ascii8(p + i)) {
-        std::memcpy(w, p + i, 8);
-        stage.Advance(w + 8);
-        i += 8;
-      } else {
-        *w = static_cast<char>(p[i++]);
-        stage.Advance(w + 1);
+    // The common characters a run at a time; anything else one by one below.
+    const std::size_t stop = std::min(size, i + TStage::RunBytes);
+    while (i < stop) {
+      if (p[i] < 0x80) {
+        if (i + 8 <= size && Ascii8(p + i)) {
+          std::memcpy(w, p + i, 8);
+          w += 8;
+          i += 8;
+        } else {
+          *w++ = static_cast<char>(p[i++]);
+        }
+        continue;
       }
+      if (i + 3 > size) break;
+      std::size_t length = 0;
+      const std::uint16_t code = QuickCp932(p + i, length);
+      if (code == 0) break;
+      if (code < 0x100) {
+        *w++ = static_cast<char>(code);
+      } else {
+        *w++ = static_cast<char>(code >> 8);
+        *w++ = static_cast<char>(code & 0xFF);
+      }
+      i += length;
+    }
+    if (i >= stop) {
+      stage.Advance(w);
       continue;
     }
-    char32_t cp = 0;
-    std::size_t length = QuickUtf8(p + i, size - i, cp);
+    // No form, a four-byte character, or bytes that are not well-formed UTF-8.
+    const TUtf8Unit unit = NextUtf8Unit(block.substr(i));
+    if (unit.CutOff && !last) {
+      stage.Advance(w);
+      break;
+    }
     std::uint16_t code = 0;
-    if (length != 0) {
-      code = detail::Cp932FromUnicode[cp];
-    } else {
-      const TUtf8Unit unit = NextUtf8Unit(block.substr(i));
-      if (unit.CutOff && !last) break;
-      length = unit.Length;
+    if (unit.WellFormed && unit.Length <= 3) {  // CP932 has nothing beyond the BMP
       std::size_t at = i;
-      // Anything well-formed that QuickUtf8 passes over is beyond the BMP,
-      // where CP932 has nothing, or an E0 or ED form.
-      if (unit.WellFormed && unit.Length == 3) code = detail::Cp932FromUnicode[DecodeUtf8At(block, at)];
+      code = detail::Cp932FromUnicode[DecodeUtf8At(block, at)];
     }
     if (code == 0) {
       std::memcpy(w, Cp932GetaMark.data(), 2);
@@ -239,7 +284,7 @@ std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out
       *w++ = static_cast<char>(code & 0xFF);
     }
     stage.Advance(w);
-    i += length;
+    i += unit.Length;
   }
   return i;
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -302,7 +303,10 @@ std::size_t Stream(TInput& input, TTextCode from, TTextCode to, std::string& out
 struct TRun {
   explicit TRun(const TOptions& options) : Options(options) {}
   const TOptions& Options;
-  std::unique_ptr<char[]> Buffer{new char[HeadLimit + BlockSize]};
+  // Page-aligned: the kernel copies into a buffer off a cache-line boundary
+  // several times slower.
+  std::unique_ptr<char, decltype(&std::free)> Buffer{
+      static_cast<char*>(std::aligned_alloc(4096, HeadLimit + BlockSize)), &std::free};
   std::string Out;
   std::size_t Unmapped = 0;
 };
