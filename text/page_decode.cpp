@@ -93,21 +93,8 @@ std::string_view PatternCharset(std::string_view bytes) {
 // Whether `body` holds a byte above 0x7F and is well-formed UTF-8, a
 // character cut off at its end aside.
 bool LooksLikeUtf8(std::string_view body) {
-  const auto high = std::find_if(body.begin(), body.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  if (high == body.end()) return false;
-  std::string_view rest = body.substr(high - body.begin());
-  while (!rest.empty()) {
-    const std::size_t ascii = std::find_if(rest.begin(), rest.end(), [](char c) {
-                                return static_cast<unsigned char>(c) >= 0x80;
-                              }) - rest.begin();
-    rest.remove_prefix(ascii);
-    if (rest.empty()) break;
-    const TUtf8Unit unit = NextUtf8Unit(rest);
-    if (!unit.WellFormed) return unit.CutOff;
-    rest.remove_prefix(unit.Length);
-  }
-  return true;
+  const bool high = std::any_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return high && IsWellFormedUtf8(body.substr(0, body.size() - CutCharacterLength(body)));
 }
 
 std::size_t OneByte(std::string_view) { return 1; }

@@ -82,7 +82,7 @@ class TPrescanner {
                                      (rest[1] == '/' && rest.size() > 2 && IsAsciiLetter(rest[2])))) {
         while (FPos < FBytes.size() && !IsSpace(FBytes[FPos]) && FBytes[FPos] != '>') ++FPos;
         TAttribute skipped;
-        while (NextAttribute(skipped)) {
+        while (NextAttribute(skipped, false)) {
         }
       } else if (rest.starts_with("<!") || rest.starts_with("</") || rest.starts_with("<?")) {
         const std::size_t close = rest.find('>', 1);
@@ -103,15 +103,16 @@ class TPrescanner {
   }
 
   // One attribute of a tag; false at the tag's ">" or the end of the bytes.
-  bool NextAttribute(TAttribute& attribute) {
+  // Its name and value are kept only where they are wanted (a <meta>).
+  bool NextAttribute(TAttribute& attribute, bool keep = true) {
     attribute = {};
     for (; !AtEnd() && (IsSpace(FBytes[FPos]) || FBytes[FPos] == '/'); ++FPos) {
     }
     if (FEnded || FBytes[FPos] == '>') return false;
-    for (;; ++FPos) {
+    for (const std::size_t nameStart = FPos;; ++FPos) {
       if (AtEnd()) return false;
       const char c = FBytes[FPos];
-      if (c == '=' && !attribute.Name.empty()) break;
+      if (c == '=' && FPos > nameStart) break;
       if (IsSpace(c)) {
         for (; !AtEnd() && IsSpace(FBytes[FPos]); ++FPos) {
         }
@@ -120,7 +121,7 @@ class TPrescanner {
         break;
       }
       if (c == '/' || c == '>') return true;
-      attribute.Name += AsciiLower(c);
+      if (keep) attribute.Name += AsciiLower(c);
     }
     ++FPos;  // past "="
     for (; !AtEnd() && IsSpace(FBytes[FPos]); ++FPos) {
@@ -129,6 +130,10 @@ class TPrescanner {
     const char first = FBytes[FPos];
     if (first == '"' || first == '\'') {
       const std::size_t start = ++FPos;
+      if (!keep) {
+        const std::size_t close = FBytes.find(first, FPos);
+        FPos = close == std::string_view::npos ? FBytes.size() : close;
+      }
       for (; !AtEnd() && FBytes[FPos] != first; ++FPos) attribute.Value += AsciiLower(FBytes[FPos]);
       if (FEnded) return false;
       attribute.Raw = FBytes.substr(start, FPos - start);
@@ -138,7 +143,7 @@ class TPrescanner {
     if (first == '>') return true;
     const std::size_t start = FPos;
     for (; !AtEnd() && !IsSpace(FBytes[FPos]) && FBytes[FPos] != '>'; ++FPos) {
-      attribute.Value += AsciiLower(FBytes[FPos]);
+      if (keep) attribute.Value += AsciiLower(FBytes[FPos]);
     }
     if (FEnded) return false;
     attribute.Raw = FBytes.substr(start, FPos - start);

@@ -13,7 +13,8 @@
 // 4. The time the encoding decision and the decoding take for a 1 MiB
 //    windows-1252 page and a 1 MiB UTF-8 page (each declared by its <meta>
 //    under a bare Content-Type; the UTF-8 one mostly markup, and once more
-//    with Japanese text throughout), against one memchr over the same bytes.
+//    with Japanese text throughout, and once without its <meta>), against
+//    one memchr over the same bytes.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +196,14 @@ std::string DeclaredBody(const std::string& charset, const std::string& word) {
   return body;
 }
 
+// The same page without its <meta charset>: the prescan reads it all and
+// the bytes decide.
+std::string UndeclaredBody(const std::string& word) {
+  std::string body = DeclaredBody("utf-8", word);
+  body.replace(body.find("<meta charset=\"utf-8\">"), 22, std::string(22, ' '));
+  return body;
+}
+
 // Microseconds of the decision and the decoding of `body` under a bare
 // Content-Type, and of one memchr over the same bytes (medians).
 std::pair<double, double> DecodingMicroseconds(const std::string& body) {
@@ -228,7 +237,8 @@ void MeasureDecoding() {
       {"windows-1252", DeclaredBody("windows-1252", "Caf\xE9 cr\xE8me \x80")},
       {"UTF-8", DeclaredBody("utf-8", "日本語 Café")},
       {"UTF-8 (Japanese text throughout)",
-       DeclaredBody("utf-8", "日本語のページの本文が続きます、句読点も。日本語のページの本文が続きます。")}};
+       DeclaredBody("utf-8", "日本語のページの本文が続きます、句読点も。日本語のページの本文が続きます。")},
+      {"UTF-8 (declaring nothing)", UndeclaredBody("日本語 Café")}};
   for (const auto& [charset, body] : pages) {
     const auto [decoding, peer] = DecodingMicroseconds(body);
     std::printf("decision and decoding of a 1 MiB %s page: %.0f us\n", charset, decoding);
