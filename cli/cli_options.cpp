@@ -107,6 +107,14 @@ const std::vector<TOptionRow>& OptionTable() {
          RequireReadable("file for " + name, value);
          p.Options.Build.Transport.CaFile = value;
        }},
+      {"--proxy", "URL",
+       "fetch through the proxy at URL (http:// or https://; default: the\nproxy that http_proxy, https_proxy, all_proxy and no_proxy name)",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         if (value.empty()) throw EUsageError("missing proxy address for " + name);
+         p.Options.Build.Transport.Proxy = value;
+       }},
+      {"--no-proxy", "", "fetch directly, whatever the environment names",
+       [](TParsed& p, const std::string&, const std::string&) { p.Options.Build.Transport.Proxy = ""; }},
       {"--settings", "FILE",
        "templates, date options and format from the Tagloom settings file FILE "
        "(default: the Tagloom window's, if there is one); other options override it",

@@ -406,6 +406,8 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
         info.Page = SplitAddress(*url).Target;
         continue;
       }
+      // Only a proxy asks for its own credentials.
+      if (info.StatusCode == 407) info.Error = http::FailureReason(http::TFailure::Proxy);
       if (info.StatusCode == 200) TakePageValues(std::move(answer), *url, info);
       break;
     }

@@ -48,6 +48,16 @@ TEST(ParseCommandLine, TemplateWinsOverFormatInEitherOrder) {
   EXPECT_EQ(ParseCommandLine({"--left="}).Build.Output.LeftPar, "");
 }
 
+// Without either option the environment decides; the last of them wins.
+TEST(ParseCommandLine, ProxyOptions) {
+  EXPECT_FALSE(ParseCommandLine({}).Build.Transport.Proxy.has_value());
+  EXPECT_EQ(ParseCommandLine({"--proxy", "http://127.0.0.1:3128"}).Build.Transport.Proxy, "http://127.0.0.1:3128");
+  EXPECT_EQ(ParseCommandLine({"--no-proxy"}).Build.Transport.Proxy, "");
+  EXPECT_EQ(ParseCommandLine({"--no-proxy", "--proxy=https://p.test"}).Build.Transport.Proxy, "https://p.test");
+  EXPECT_EQ(ParseCommandLine({"--proxy=https://p.test", "--no-proxy"}).Build.Transport.Proxy, "");
+  EXPECT_THROW(ParseCommandLine({"--proxy="}), EUsageError);
+}
+
 TEST(ParseCommandLine, HelpAndVersion) {
   EXPECT_TRUE(ParseCommandLine({"--help"}).Help);
   EXPECT_TRUE(ParseCommandLine({"-h"}).Help);

@@ -1,0 +1,164 @@
+// The retrieval through a proxy written for the test, on loopback: absolute-
+// form requests for http, CONNECT tunnels for https with the certificate
+// checked against the origin's name, the proxy the environment names and
+// the addresses no_proxy exempts, and proxies that refuse.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "retrieval/page_info.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/test_certs.h"
+#include "tests/support/test_proxy.h"
+
+namespace {
+
+using tagloom::TPageInfo;
+using testsupport::ScriptedServer;
+using testsupport::TestCerts;
+using testsupport::TestProxy;
+using testsupport::TScript;
+
+const std::string Page = "HTTP/1.1 200 OK\r\nContent-Length: 21\r\n\r\n<title>origin</title>";
+
+// Environment variables set for one test and put back afterwards.
+class TEnvironment {
+ public:
+  ~TEnvironment() {
+    for (const auto& [name, value] : FSaved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+http::TTransportOptions Options(std::optional<std::string> proxy) {
+  http::TTransportOptions options;
+  options.CaFile = TestCerts::Shared().CaFile();
+  options.ReceiveTimeoutMs = 30000;
+  options.Proxy = std::move(proxy);
+  return options;
+}
+
+TPageInfo Fetch(const std::string& url, const http::TTransportOptions& options) {
+  tagloom::TPageRetriever retriever(options);
+  TPageInfo info;
+  retriever.GetPageInfo(url, info);
+  return info;
+}
+
+testsupport::TServerOptions TlsOrigin(const testsupport::TCertPair& certs) {
+  return {.CertFile = certs.CertFile, .KeyFile = certs.KeyFile};
+}
+
+// The origin's name is never looked up here: only the proxy is connected to.
+TEST(Proxy, HttpGoesAsAnAbsoluteAddress) {
+  TestProxy proxy;
+  const TPageInfo info = Fetch("http://origin.invalid/a%20b?q=1#frag", Options(proxy.Url()));
+  EXPECT_EQ(info.StatusCode, 200) << info.Error;
+  EXPECT_EQ(info.Title, TestProxy::Title);
+  EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"GET http://origin.invalid/a%20b?q=1 HTTP/1.1"});
+}
+
+TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
+  const auto& certs = TestCerts::Shared();
+  struct TCase {
+    const char* Name;
+    const testsupport::TCertPair& Certs;
+    int StatusCode;
+    std::string Error;
+  } cases[] = {{"trusted", certs.Trusted(), 200, ""},
+               {"for another name", certs.WrongHost(), 0, "certificate not trusted"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestProxy proxy;
+    ScriptedServer origin({TScript().Send(Page)}, TlsOrigin(c.Certs));
+    const std::string authority = "localhost:" + std::to_string(origin.Port());
+    const TPageInfo info = Fetch("https://" + authority + "/s", Options(proxy.Url()));
+    EXPECT_EQ(info.StatusCode, c.StatusCode);
+    EXPECT_EQ(info.Error, c.Error);
+    EXPECT_EQ(info.Title, c.StatusCode == 200 ? "origin" : "");
+    EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"CONNECT " + authority + " HTTP/1.1"});
+  }
+}
+
+// Without a proxy of its own the retrieval takes the environment's (https_,
+// all_ and no_proxy in either case; http_proxy in small letters only, since
+// HTTP_PROXY can be set by a request's header in a CGI program); no_proxy
+// exempts addresses, and an empty proxy (--no-proxy) ignores the environment.
+TEST(Proxy, EnvironmentNamesTheProxy) {
+  TestProxy proxy;
+  ScriptedServer origin([](const std::string&) { return TScript().Send(Page); });
+  ScriptedServer tlsOrigin([](const std::string&) { return TScript().Send(Page); },
+                           TlsOrigin(TestCerts::Shared().Trusted()));
+  const std::string tlsUrl = "https://localhost:" + std::to_string(tlsOrigin.Port()) + "/";
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Environment;
+    std::optional<std::string> Proxy;
+    std::string Url;
+    std::string Title;
+    bool ViaProxy;
+  } cases[] = {
+      {"http_proxy", {{"http_proxy", proxy.Url()}}, std::nullopt, "http://origin.invalid/", TestProxy::Title,
+       true},
+      {"HTTPS_PROXY", {{"HTTPS_PROXY", proxy.Url()}}, std::nullopt, tlsUrl, "origin", true},
+      {"all_proxy", {{"all_proxy", proxy.Url()}}, std::nullopt, "http://origin.invalid/", TestProxy::Title,
+       true},
+      {"no_proxy", {{"http_proxy", proxy.Url()}, {"no_proxy", "127.0.0.1"}}, std::nullopt, origin.Url("/"),
+       "origin", false},
+      {"NO_PROXY", {{"https_proxy", proxy.Url()}, {"NO_PROXY", "localhost"}}, std::nullopt, tlsUrl, "origin",
+       false},
+      {"no proxy by option", {{"http_proxy", proxy.Url()}}, "", origin.Url("/"), "origin", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEnvironment environment;
+    for (const auto& [name, value] : c.Environment) environment.Set(name, value);
+    const std::size_t before = proxy.RequestLines().size();
+    const TPageInfo info = Fetch(c.Url, Options(c.Proxy));
+    EXPECT_EQ(info.Title, c.Title) << info.Error;
+    EXPECT_EQ(proxy.RequestLines().size(), before + (c.ViaProxy ? 1 : 0));
+  }
+}
+
+// A proxy that refuses, or wants credentials, gives the line of a failed
+// fetch: no title, and the reason.
+TEST(Proxy, RefusingProxiesFailTheFetch) {
+  ScriptedServer tlsOrigin({TScript().Send(Page)}, TlsOrigin(TestCerts::Shared().Trusted()));
+  const std::string tlsUrl = "https://localhost:" + std::to_string(tlsOrigin.Port()) + "/";
+  struct TCase {
+    const char* Name;
+    TestProxy::TMode Mode;
+    std::string Url;
+    int StatusCode;
+    std::string Error;
+  } cases[] = {
+      {"refuses http", TestProxy::TMode::Refuse, "http://origin.invalid/", 403, ""},
+      {"refuses the tunnel", TestProxy::TMode::Refuse, tlsUrl, 0, "proxy failed"},
+      {"wants credentials for http", TestProxy::TMode::NeedsCredentials, "http://origin.invalid/", 407,
+       "proxy failed"},
+      {"wants credentials for the tunnel", TestProxy::TMode::NeedsCredentials, tlsUrl, 0, "proxy failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestProxy proxy(c.Mode);
+    const TPageInfo info = Fetch(c.Url, Options(proxy.Url()));
+    EXPECT_EQ(info.StatusCode, c.StatusCode);
+    EXPECT_EQ(info.Error, c.Error);
+    EXPECT_EQ(info.Title, "");
+    EXPECT_EQ(proxy.RequestLines().size(), 1u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// An HTTP proxy on loopback for the tests: it answers absolute-form requests
+// itself (it never forwards them), tunnels CONNECT to loopback addresses only,
+// or refuses everything, or asks for credentials. It records the first line
+// of every request it reads. Bounded like ScriptedServer: Stop (also run by
+// the destructor) closes every socket and joins every thread.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class TestProxy {
+ public:
+  enum class TMode {
+    Serve,         // absolute-form GET: answered with Page; CONNECT: tunnelled
+    Refuse,        // 403 to every request, CONNECT included
+    NeedsCredentials,  // 407 with a Basic challenge
+  };
+
+  // The page an absolute-form GET gets: "<title>" + Title + "</title>".
+  static constexpr const char* Title = "through the proxy";
+
+  explicit TestProxy(TMode mode = TMode::Serve);
+  ~TestProxy();
+  TestProxy(const TestProxy&) = delete;
+  TestProxy& operator=(const TestProxy&) = delete;
+
+  void Stop();
+  std::uint16_t Port() const { return FPort; }
+  std::string Url() const;  // "http://127.0.0.1:PORT"
+  // The request lines read so far ("GET http://... HTTP/1.1", "CONNECT host:port HTTP/1.1").
+  std::vector<std::string> RequestLines() const;
+
+ private:
+  void AcceptLoop();
+  void Serve(int fd);
+
+  TMode FMode;
+  int FListenFd = -1;
+  std::uint16_t FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FAcceptThread;
+  mutable std::mutex FMutex;
+  std::vector<std::thread> FThreads;
+  std::vector<std::string> FRequestLines;
+};
+
+}  // namespace testsupport
