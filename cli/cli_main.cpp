@@ -14,6 +14,7 @@
 #include "cli/cli_input.h"
 #include "cli/cli_options.h"
 #include "cli/cli_progress.h"
+#include "cli/cli_summary.h"
 #include "settings/settings_path.h"
 #include "buildrun/build_run.h"
 
@@ -70,6 +71,15 @@ int main(int argc, char** argv) {
   };
   std::size_t done = 0;
 
+  // Every finished line passes its reason to the tally as its output line is built.
+  tagloom::TFailureTally failures;
+  options.Build.LineBuilder = [&failures, build = options.Build.LineBuilder, templ = options.Build.Template,
+                               output = options.Build.Output](const tagloom::TPageInfo& info,
+                                                              const tagloom::TDateTime& now,
+                                                              const tagloom::TLocaleInfo& locale) {
+    failures.Add(info.Error);
+    return build ? build(info, now, locale) : tagloom::BuildOutputLine(templ, info, output, now, locale);
+  };
   tagloom::TBuildRun run(options.Build);
   try {
     run.Run(
@@ -96,6 +106,8 @@ int main(int argc, char** argv) {
     return ExitRunFailed;
   }
   progress.Clear();
+  const std::string summary = failures.Summary(lines.size());
+  if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
 
   if (writeError >= 0) {
     std::fprintf(stderr, "tagloom-cli: cannot write the output: %s\n",

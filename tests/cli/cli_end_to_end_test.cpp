@@ -313,6 +313,20 @@ TEST_F(CliNginxTest, CaFileLetsHttpsPagesBeRead) {
   EXPECT_EQ(untrusted.Out, url + "\n");
 }
 
+// A page with status 404 is no failure; a refused connection and a line that
+// is no address are, and one line on standard error says so.
+TEST_F(CliNginxTest, SummaryLineCountsTheFailedLines) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
+  const std::string list = File("list.txt", Nginx->HttpUrl("/a.html") + "\n" + refused + "\n" +
+                                                Nginx->HttpUrl("/missing.html") + "\nftp://x/\n");
+  const TResult result = Run({"--no-date", list});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 4);
+  EXPECT_EQ(result.Err, "tagloom-cli: 2 of 4 lines failed: 1 connection failed, 1 not an http or https address\n");
+  const TResult good = Run({"--no-date", File("good.txt", Nginx->HttpUrl("/a.html") + "\n")});
+  EXPECT_EQ(good.Err, "");
+}
+
 TEST_F(CliNginxTest, ProgressBarOnlyOnATerminal) {
   const std::string list = File("list.txt", Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/euc.html") + "\n");
   const TResult result = Run({"--no-date", list}, "", true);

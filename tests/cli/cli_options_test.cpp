@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_progress.h"
+#include "cli/cli_summary.h"
 
 namespace tagloom {
 namespace {
@@ -56,6 +57,19 @@ TEST(ParseCommandLine, ProxyOptions) {
   EXPECT_EQ(ParseCommandLine({"--no-proxy", "--proxy=https://p.test"}).Build.Transport.Proxy, "https://p.test");
   EXPECT_EQ(ParseCommandLine({"--proxy=https://p.test", "--no-proxy"}).Build.Transport.Proxy, "");
   EXPECT_THROW(ParseCommandLine({"--proxy="}), EUsageError);
+}
+
+TEST(FailureTally, SummaryLine) {
+  TFailureTally none;
+  none.Add("");
+  EXPECT_EQ(none.Summary(1), "");
+  TFailureTally one;
+  one.Add("timed out");
+  EXPECT_EQ(one.Summary(1), "tagloom-cli: 1 of 1 line failed: 1 timed out");
+  TFailureTally several;
+  for (const char* reason : {"timed out", "", "look-up failed", "look-up failed", "cancelled", ""}) several.Add(reason);
+  EXPECT_EQ(several.Failed(), 4u);
+  EXPECT_EQ(several.Summary(6), "tagloom-cli: 4 of 6 lines failed: 2 look-up failed, 1 cancelled, 1 timed out");
 }
 
 TEST(ParseCommandLine, HelpAndVersion) {
