@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "text/ascii.h"
 
@@ -152,7 +152,10 @@ class TPrescanner {
 
   // The attributes of a <meta>; its declaration, or nothing to go on after it.
   std::optional<TPrescan> Meta() {
-    std::vector<std::string> seen;
+    // Only the first of each name counts; of the names, only these three
+    // matter (a list of every name would make a <meta> of many attributes
+    // cost their square).
+    bool seenHttpEquiv = false, seenContent = false, seenCharset = false;
     bool gotPragma = false;
     std::optional<bool> needPragma;
     bool charsetSet = false;
@@ -160,11 +163,11 @@ class TPrescanner {
     std::string_view raw;
     TAttribute attribute;
     while (NextAttribute(attribute)) {
-      if (std::find(seen.begin(), seen.end(), attribute.Name) != seen.end()) continue;
-      seen.push_back(attribute.Name);
       if (attribute.Name == "http-equiv") {
+        if (std::exchange(seenHttpEquiv, true)) continue;
         if (attribute.Value == "content-type") gotPragma = true;
       } else if (attribute.Name == "content") {
+        if (std::exchange(seenContent, true)) continue;
         const std::optional<TEncoding> found = EncodingInContent(attribute.Value);
         if (found && !charsetSet) {
           charsetSet = true;
@@ -172,6 +175,7 @@ class TPrescanner {
           needPragma = true;
         }
       } else if (attribute.Name == "charset") {
+        if (std::exchange(seenCharset, true)) continue;
         charsetSet = true;
         charset = ReadCharsetLabel(attribute.Value);
         raw = charset ? attribute.Raw : std::string_view();

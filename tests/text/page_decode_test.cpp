@@ -37,6 +37,13 @@ struct TDecisionCase {
   TEncodingSource Source;
 };
 
+// A <meta> with a hundred thousand attributes before its charset.
+std::string ManyAttributes() {
+  std::string meta = "<meta ";
+  for (int i = 0; i < 100000; ++i) meta += "a" + std::to_string(i) + "=x ";
+  return meta;
+}
+
 std::vector<TDecisionCase> DecisionCases() {
   using enum TEncodingSource;
   return {
@@ -71,6 +78,11 @@ std::vector<TDecisionCase> DecisionCases() {
        Declaration},
       {"MetaUnknownLabelPassedOver", "", "<meta charset=bogus><meta charset=latin1>", "windows-1252",
        Declaration},
+      {"MetaFirstOfRepeatedAttributeCounts", "", "<meta charset=koi8-r charset=utf-8>", "KOI8-R", Declaration},
+      {"MetaRepeatedHttpEquiv", "",
+       "<meta http-equiv=content-type http-equiv=refresh content='text/html; charset=big5'>", "Big5",
+       Declaration},
+      {"MetaOfManyAttributes", "", ManyAttributes() + "charset=iso-8859-5>", "ISO-8859-5", Declaration},
       {"XmlDeclaration", "", "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><rss>", "EUC-JP", Declaration},
       {"XmlDeclarationSingleQuotes", "", "<?xml version='1.0' encoding='koi8-r'?>", "KOI8-R",
        Declaration},
