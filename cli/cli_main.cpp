@@ -106,13 +106,12 @@ int main(int argc, char** argv) {
     return ExitRunFailed;
   }
   progress.Clear();
-  const std::string summary = failures.Summary(lines.size());
-  if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
-
   if (writeError >= 0) {
     std::fprintf(stderr, "tagloom-cli: cannot write the output: %s\n",
                  writeError != 0 ? std::strerror(writeError) : "short write");
     return ExitWriteFailed;
   }
+  const std::string summary = failures.Summary(lines.size());
+  if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
   return ExitDone;
 }

@@ -153,7 +153,8 @@ TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
   const TResult result =
       Run({"--no-date", "--template", "#URL#|#TITLE#|#DESCRIPTION#|#STATUS#", File("list.txt", list)});
   EXPECT_EQ(result.Status, 0) << result.Err;
-  EXPECT_EQ(result.Err, "");  // no progress bar: standard error is no terminal
+  // No progress bar (standard error is no terminal): only the closing line.
+  EXPECT_EQ(result.Err, "tagloom-cli: 2 of 7 lines failed: 1 connection failed, 1 not an http or https address\n");
   EXPECT_EQ(result.Out,
             Nginx->HttpUrl("/a.html") + "|Alpha|First page|HTTP/1.1 200 OK\n" +
                 Nginx->HttpUrl("/euc.html") + "|日本語||HTTP/1.1 200 OK\n" +
