@@ -1,7 +1,7 @@
 #include "retrieval/page_meta.h"
 
 #include <array>
-#include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "http/url_resolve.h"
