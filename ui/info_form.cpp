@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -13,6 +12,8 @@
 #include "sysinfo/about_texts.h"
 #include "settings/app_paths.h"
 #include "sysinfo/os_version.h"
+#include "ui/fonts.h"
+#include "ui/message_box.h"
 #include "ui/shell.h"
 #include "sysinfo/sys_status.h"
 #include "ui/version_caption.h"
@@ -94,7 +95,7 @@ TInfoForm::TInfoForm(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("InfoForm"));
   resize(357, 443);
-  setFont(PixelFont("Arial", 13));
+  setFont(tagloom::ArialFont(13));
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
@@ -114,7 +115,7 @@ TInfoForm::TInfoForm(QWidget* parent)
   LblFileDescription->setFont(PixelFont("Tahoma", 12));
 
   LblExeName = MakeLabel<TLinkLabel>(PnlBack, "LblExeName", 56, 16);
-  LblExeName->setFont(PixelFont("Arial", 27));
+  LblExeName->setFont(tagloom::ArialFont(27));
   SetLinkLook(LblExeName, false);
 
   LblExeVersion = MakeLabel<QLabel>(PnlBack, "LblExeVersion", 56, 48);
@@ -211,6 +212,7 @@ void TInfoForm::FormCreate() {
   SetText(LblThanks, GetVersionInfoValue("Thanks", exe));
   FitToContents();
   CenterInWorkArea(this);
+  KeepOnScreenWhenShown(this);  // again once the frame is known
 }
 
 void TInfoForm::UpdateStatus() {
@@ -237,7 +239,9 @@ void TInfoForm::FitToContents() {
   const QPoint shift = QPoint(PanelBorder, PanelBorder) - box.topLeft();
   for (QWidget* child : children) child->move(child->pos() + shift);
   PnlBack->setGeometry(0, 0, box.width() + 2 * PanelBorder, box.height() + 2 * PanelBorder);
-  setFixedSize(PnlBack->size());
+  // No larger than the screen's available area: a smaller screen (or a large
+  // scale) shows the top of the panel, title bar and close box on the screen.
+  setFixedSize(PnlBack->size().boundedTo(LargestClientSize(this)));
 }
 
 void TInfoForm::BindClick(TLinkLabel* label, void (TInfoForm::*handler)(QObject*)) {
@@ -245,8 +249,7 @@ void TInfoForm::BindClick(TLinkLabel* label, void (TInfoForm::*handler)(QObject*
     try {
       (this->*handler)(label);
     } catch (const std::exception& e) {
-      QMessageBox::critical(this, QString::fromStdString(ApplicationTitle(ExecutablePath())),
-                            QString::fromStdString(e.what()));
+      ShowErrorBox(this, QString::fromStdString(e.what()));
     }
   });
 }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,10 +34,12 @@
 
 #include "text/general_error.h"
 #include "settings/app_paths.h"
+#include "ui/fonts.h"
 #include "ui/form_state.h"
 #include "ui/info_form.h"
 #include "ui/message_box.h"
 #include "ui/quit_signals.h"
+#include "ui/shell.h"
 #include "settings/settings_path.h"
 #include "ui/version_caption.h"
 #include "buildrun/build_run.h"
@@ -177,25 +180,28 @@ QLabel* MakeLabel(const char* name, QWidget* parent, int left, int top, const QS
   return label;
 }
 
-QFont WindowFont() {
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(12);
-  return font;
-}
+// A multi-line text box. What it copies, cuts or drags is its plain text
+// only: the rich-text formats Qt adds (HTML, and markdown, which wraps long
+// lines and drops characters at the wraps) would be pasted in its place by
+// programs that prefer them.
+class TMemo : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
 
-// The fixed-pitch Japanese font of the text boxes and the CONFIG page, and
-// the one Debian has in its place.
-QFont TextBoxFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")});
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(13);
-  return font;
-}
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    auto* data = new QMimeData;
+    // Blocks come separated by U+2029; the user's text has line breaks.
+    data->setText(textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+    return data;
+  }
+};
 
 void SetUpTextBox(QPlainTextEdit* memo) {
-  memo->setFont(TextBoxFont());
+  memo->setFont(JapaneseFixedFont(13));
+  // Tab moves the focus on, as in the one-line fields; Ctrl+Tab still
+  // switches pages.
+  memo->setTabChangesFocus(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -211,6 +217,9 @@ QPushButton* MakeButton(const char* name, QWidget* parent, QRect place, const QS
                         const QString& hint = {}, const QString& picture = {}) {
   auto* button = Make<QPushButton>(name, parent);
   button->setGeometry(place);
+  // Return and Enter press the focused button, as Space does; Qt does so by
+  // itself only inside dialogs.
+  button->setAutoDefault(true);
   button->setText(caption);
   if (!hint.isEmpty()) button->setToolTip(hint);
   if (!picture.isEmpty()) button->setIcon(QIcon(picture));
@@ -223,14 +232,6 @@ QLineEdit* MakeEdit(const char* name, QWidget* parent, QRect place, bool latinIn
   // The input method starts closed; it can still be opened for Japanese text.
   if (latinInput) edit->setInputMethodHints(Qt::ImhPreferLatin);
   return edit;
-}
-
-// Lines of a text box by the address-box rule: an empty last block, after the
-// final line break, does not count.
-std::size_t LineCount(const QPlainTextEdit* memo) {
-  const QTextDocument* document = memo->document();
-  const int blocks = document->blockCount();
-  return static_cast<std::size_t>(document->lastBlock().text().isEmpty() ? blocks - 1 : blocks);
 }
 
 const char* const SampleAddresses =
@@ -267,7 +268,7 @@ void TMainForm::CreateControls() {
   setWindowTitle(ApplicationTitle());
   move(300, 195);
   resize(447, 358);
-  setFont(WindowFont());
+  setFont(ArialFont(12));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
@@ -307,7 +308,7 @@ void TMainForm::CreateBuildPage() {
   Splitter1->setChildrenCollapsible(false);
   layout->addWidget(Splitter1);
 
-  MemoResult = Make<QPlainTextEdit>("MemoResult", Splitter1);
+  MemoResult = Make<TMemo>("MemoResult", Splitter1);
   SetUpTextBox(MemoResult);
   CreateRunPanel(Splitter1);
   CreateSourcePanel(Splitter1);
@@ -359,7 +360,7 @@ void TMainForm::CreateSourcePanel(QWidget* parent) {
   BtnSelAll = MakeButton("BtnSelAll", Panel3, {8, 0, 73, 25}, QStringLiteral("SelectAll"));
   BtnClear = MakeButton("BtnClear", Panel3, {8, 32, 73, 25}, QStringLiteral("ClearAll"));
 
-  MemoSource = Make<QPlainTextEdit>("MemoSource", Panel2);
+  MemoSource = Make<TMemo>("MemoSource", Panel2);
   SetUpTextBox(MemoSource);
   MemoSource->setPlainText(QString::fromLatin1(SampleAddresses));
   layout->addWidget(MemoSource, 1);
@@ -371,7 +372,7 @@ void TMainForm::CreateSourcePanel(QWidget* parent) {
 void TMainForm::CreateConfigPage() {
   TabSheet2 = Make<QWidget>("TabSheet2", nullptr);
   PageControl->addTab(TabSheet2, QStringLiteral("CONFIG"));
-  TabSheet2->setFont(TextBoxFont());
+  TabSheet2->setFont(JapaneseFixedFont(13));
 
   Label1 = MakeLabel("Label1", TabSheet2, 8, 8, QStringLiteral("取得データの出力フォーマット(タグは下)"));
   static const char* const legendNames[] = {"Label2", "Label3", "Label4", "Label5", "Label6",
@@ -447,6 +448,10 @@ void TMainForm::FormCreate() {
   //    textChanged, so EditFormat1Change carries restored templates into the
   //    hints of the format buttons.
   info::RestoreFormState(QString::fromStdString(info::SettingsFile()), this);
+
+  // A place saved on another screen, at another scale, or the design's own
+  // place on a small screen: the window comes up wholly on a screen there is.
+  info::KeepOnScreenWhenShown(this);
 }
 
 void TMainForm::FormDestroy() {
@@ -536,6 +541,7 @@ void TMainForm::BtnBuildClick() {
   MemoResult->clear();
   std::vector<std::string> lines = SplitLines(MemoSource->toPlainText().toStdString());
   FGiven = lines.size();
+  FDone = 0;
   ShowProgress();
   StartRun(std::move(options), std::move(lines));
 }
@@ -600,6 +606,7 @@ void TMainForm::AppendResultLine(std::uint64_t run, const QString& line) {
   // Typed into meanwhile: the new line still starts on a line of its own.
   if (!MemoResult->document()->lastBlock().text().isEmpty()) cursor.insertText(QStringLiteral("\n"));
   cursor.insertText(text + QLatin1Char('\n'));
+  ++FDone;
   ShowProgress();
 }
 
@@ -624,7 +631,8 @@ void TMainForm::StopRun() {
 }
 
 void TMainForm::ShowProgress() {
-  SetProgressText(QStringLiteral("%1/%2").arg(LineCount(MemoResult)).arg(FGiven));
+  // Addresses done, not lines of the box: a title may bring line breaks.
+  SetProgressText(QStringLiteral("%1/%2").arg(FDone).arg(FGiven));
 }
 
 void TMainForm::SetProgressText(const QString& text) {

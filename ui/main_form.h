@@ -156,6 +156,7 @@ class TMainForm : public QWidget {
   std::thread FWorker;
   std::uint64_t FRunSerial = 0;
   std::size_t FGiven = 0;  // address lines of the run
+  std::size_t FDone = 0;   // of them, those whose output is in the result box
   bool FClosing = false;   // a closed window starts no run
   http::TTransportOptions FTransport;
 };

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "settings/app_paths.h"
+
 namespace info {
 
 namespace {
@@ -40,6 +42,10 @@ QMessageBox::StandardButton ShowMessageBox(const QString& text, const QString& c
   box.raise();
   box.activateWindow();
   return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void ShowErrorBox(QWidget* owner, const QString& text) {
+  QMessageBox::critical(owner, QString::fromStdString(ApplicationTitle(ExecutablePath())), text);
 }
 
 }  // namespace info

@@ -1,6 +1,6 @@
 #pragma once
-// The confirmation box of the build run: modal for the whole application and
-// on top of every window.
+// The confirmation box of the build run, modal for the whole application and
+// on top of every window; and the error box of an event handler.
 
 #include <QMessageBox>
 #include <QString>
@@ -14,5 +14,10 @@ namespace info {
 QMessageBox::StandardButton ShowMessageBox(const QString& text, const QString& caption,
                                            QMessageBox::StandardButtons buttons,
                                            QMessageBox::Icon icon);
+
+// The standard error box of an error that reached an event handler: `text`
+// under the application title, with the error icon and OK, modal to `owner`
+// (to the application when null). Returns when it is closed.
+void ShowErrorBox(QWidget* owner, const QString& text);
 
 }  // namespace info
