@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -111,8 +112,7 @@ std::string GetSpecialFolder(int csidl) {
       if (!userDirs.empty())
         if (std::string configured = DesktopDirFromUserDirs(ReadWholeFile(userDirs), home); !configured.empty())
           return configured;
-      const std::string fallback = home.empty() ? std::string() : home + "/Desktop";
-      return IsDirectory(fallback) ? fallback : std::string();
+      return home.empty() ? std::string() : home + "/Desktop";
     }
     case CSIDL_STARTUP:
       return InXdgBase("XDG_CONFIG_HOME", ".config", "/autostart");
@@ -203,6 +203,9 @@ void WriteAll(int fd, const std::string& text) {
 void CreateShortcut(const std::string& target, const std::string& folder, const std::string& name) {
   // Without a folder the name would land in the root folder.
   if (folder.empty()) RaiseSystemError(ENOENT);
+  // A Desktop folder that was never made (no desktop has run yet) is made now.
+  if (std::error_code error; !std::filesystem::create_directories(folder, error) && error)
+    RaiseSystemError(error.value());
   const std::string fileName = ShortcutFileName(folder, name);
   // Written beside its final place and renamed over it, so a reader never
   // sees half a file and a failed write leaves an older shortcut untouched.

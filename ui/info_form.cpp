@@ -212,7 +212,11 @@ void TInfoForm::FormCreate() {
   SetText(LblThanks, GetVersionInfoValue("Thanks", exe));
   FitToContents();
   CenterInWorkArea(this);
-  KeepOnScreenWhenShown(this);  // again once the frame is known
+  // Once more when the frame is known: the place is that of the outer frame.
+  PlaceWhenShown(this, [this] {
+    FitToContents();
+    CenterInWorkArea(this);
+  });
 }
 
 void TInfoForm::UpdateStatus() {
@@ -283,6 +287,7 @@ void TInfoForm::LblLaunchOnStartupClick(QObject* Sender) {
     folder = GetSendToFolder();
   else
     return;
+  ProvideAppIcon();  // the icon the shortcut names
   CreateShortcut(ExecutablePath(), folder, RemoveExtension(ExecutableName()));
 }
 

@@ -76,7 +76,7 @@ QString ApplicationTitle() {
 void PrepareApplication(QApplication& app) {
   InitWindowResources();
   app.setApplicationName(ApplicationTitle());
-  app.setWindowIcon(QIcon(QStringLiteral(":/icons/tagloom.svg")));
+  app.setWindowIcon(QIcon(QString::fromLatin1(info::AppIconResource)));
 }
 
 TImageList::TImageList(QObject* owner) : QObject(owner) {}
@@ -451,7 +451,8 @@ void TMainForm::FormCreate() {
 
   // A place saved on another screen, at another scale, or the design's own
   // place on a small screen: the window comes up wholly on a screen there is.
-  info::KeepOnScreenWhenShown(this);
+  info::KeepOnScreen(this);
+  info::PlaceWhenShown(this, [this] { info::KeepOnScreen(this); });
 }
 
 void TMainForm::FormDestroy() {

@@ -7,7 +7,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -15,6 +18,7 @@
 #include <QWidget>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "text/general_error.h"
 #include "ui/message_box.h"
@@ -53,12 +57,14 @@ long long Distance(const QRect& frame, const QRect& area) {
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-// Fits a window onto a screen when it is shown and once more when its frame
-// first becomes known. The fit waits for the event loop, so that whatever
-// else answers the same event (a restored outer size, say) is done first.
-class TScreenKeeper : public QObject {
+// Places a window when it is shown and once more when its frame first
+// becomes known (see PlaceWhenShown).
+class TPlacer : public QObject {
  public:
-  explicit TScreenKeeper(QWidget* window) : QObject(window), FWindow(window) { window->installEventFilter(this); }
+  TPlacer(QWidget* window, std::function<void()> place)
+      : QObject(window), FWindow(window), FPlace(std::move(place)) {
+    window->installEventFilter(this);
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != FWindow) return false;
@@ -75,14 +81,13 @@ class TScreenKeeper : public QObject {
   }
 
  private:
-  void FitSoon() {
-    QTimer::singleShot(0, FWindow, [window = FWindow] { KeepOnScreen(window); });
-  }
+  void FitSoon() { QTimer::singleShot(0, FWindow, FPlace); }
   void Done() {
     FWindow->removeEventFilter(this);
     deleteLater();
   }
   QWidget* FWindow;
+  std::function<void()> FPlace;
 };
 
 }  // namespace
@@ -113,6 +118,23 @@ void ShellOpen(const std::string& target) {
   // False when the desktop found no program for the address; a program that
   // starts and then fails shows its own message.
   if (!QDesktopServices::openUrl(url)) throw tagloom::EGeneralError(NoOpenerReason(url));
+}
+
+void ProvideAppIcon() {
+  const QString name = QString::fromStdString(ShortcutIconName());
+  for (const QString& base : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    const QDir theme(base + QStringLiteral("/icons/hicolor"));
+    for (const QString& size : theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      for (const char* type : {".svg", ".png"})
+        if (QFileInfo::exists(theme.filePath(size + QStringLiteral("/apps/") + name + QLatin1String(type))))
+          return;
+  }
+  const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString folder = home + QStringLiteral("/icons/hicolor/scalable/apps");
+  QFile picture(QString::fromLatin1(AppIconResource));
+  if (home.isEmpty() || !QDir().mkpath(folder) || !picture.open(QIODevice::ReadOnly)) return;
+  QSaveFile icon(folder + QLatin1Char('/') + name + QStringLiteral(".svg"));
+  if (icon.open(QIODevice::WriteOnly) && icon.write(picture.readAll()) == picture.size()) icon.commit();
 }
 
 void ShowProperties(const std::string& path) {
@@ -183,10 +205,7 @@ void KeepOnScreen(QWidget* window) {
   window->move(fitted.topLeft());
 }
 
-void KeepOnScreenWhenShown(QWidget* window) {
-  KeepOnScreen(window);
-  new TScreenKeeper(window);
-}
+void PlaceWhenShown(QWidget* window, std::function<void()> place) { new TPlacer(window, std::move(place)); }
 
 void CenterInWorkArea(QWidget* window) {
   const QScreen* screen = ScreenOf(window);

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QRect>
+#include <functional>
 #include <string>
 
 #include "sysinfo/shell_paths.h"
@@ -30,6 +31,16 @@ std::string NoOpenerReason(const QUrl& url);
 // takes the target. An empty target opens nothing.
 void ShellOpen(const std::string& target);
 
+// The program's picture among the window resources.
+inline constexpr char AppIconResource[] = ":/icons/tagloom.svg";
+
+// Makes the program's icon findable by the name the shortcuts give it
+// (ShortcutIconName) in the desktop's icon theme: where no data folder holds
+// it (a program that was not installed), the program's own picture is written
+// into the user's (icons/hicolor/scalable/apps). A failure leaves the
+// desktop's stand-in icon.
+void ProvideAppIcon();
+
 // Asks the file manager over the session bus to show the properties of the
 // file at `path` (org.freedesktop.FileManager1.ShowItemProperties). Where no
 // bus answers, the folder holding the file is opened instead (and its failure
@@ -50,10 +61,12 @@ QSize LargestClientSize(const QWidget* window);
 // that exists, moved and, where it is larger, shrunk as far as it can be.
 void KeepOnScreen(QWidget* window);
 
-// KeepOnScreen now, once more when `window` is shown, and once more when the
-// window system first tells the size of its frame (which it may do only after
-// the window is shown).
-void KeepOnScreenWhenShown(QWidget* window);
+// Runs `place` (which sets the window's place and size) again when `window`
+// is shown and once more when the window system first tells the size of its
+// frame, which it may do only after the window is shown. Each run waits for
+// the event loop, so that whatever else answers the same event (a restored
+// outer size, say) is done first.
+void PlaceWhenShown(QWidget* window, std::function<void()> place);
 
 // Moves `window` to the middle of its screen's available area, measured from
 // the screen's top-left corner (see CenteredPosition), and then as little as

@@ -159,7 +159,8 @@ class SpecialFolderTest : public TempFolder {
 };
 
 TEST_F(SpecialFolderTest, FindsTheFoldersBelowHome) {
-  EXPECT_EQ(info::GetDesktopFolder(), "");  // no user-dirs.dirs, no ~/Desktop
+  // No user-dirs.dirs: ~/Desktop, also before it exists (the shortcut writer makes it).
+  EXPECT_EQ(info::GetDesktopFolder(), (FDir / "Desktop").string());
   EXPECT_EQ(info::GetSendToFolder(), "");
   EXPECT_EQ(info::GetStartupFolder(), (FDir / ".config/autostart").string());
   EXPECT_EQ(info::GetSpecialFolder(5), "");
@@ -241,6 +242,11 @@ TEST_F(TempFolder, CreateShortcutTwiceReplacesTheFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1);
 }
 
+TEST_F(TempFolder, CreateShortcutMakesAMissingFolder) {
+  info::CreateShortcut("/opt/Tagloom", (FDir / "home/Desktop").string(), "Tagloom");
+  EXPECT_TRUE(fs::is_regular_file(FDir / "home/Desktop/Tagloom.desktop"));
+}
+
 // The error carries the system's text; the tests run as root, so a folder that
 // cannot be written is one below a regular file.
 TEST_F(TempFolder, CreateShortcutRaisesTheSystemsText) {
@@ -250,7 +256,6 @@ TEST_F(TempFolder, CreateShortcutRaisesTheSystemsText) {
   };
   const TCase cases[] = {{(FDir / "file").string(), "Not a directory"},
                         {(FDir / "file/sub/").string(), "Not a directory"},
-                        {(FDir / "missing").string(), "No such file or directory"},
                         {"", "No such file or directory"}};
   for (const TCase& c : cases) {
     try {

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -247,6 +248,59 @@ TEST_F(BuildClickTest, WindowKeepsAnsweringWhileAPageIsSlow) {
   EXPECT_EQ(Clipboard()->text(), expected);
   EXPECT_TRUE(Build()->isEnabled());
   EXPECT_EQ(Server.Connections(), 3);
+}
+
+// A title over several lines takes several lines of the result box; the
+// label still counts addresses.
+TEST_F(BuildClickTest, ProgressCountsAddressesWhateverTheirTitlesHold) {
+  Check("ChkNotask", true);
+  Source()->setPlainText(Addresses({"/lines", "/gate"}));
+  Click();
+  ASSERT_TRUE(WaitUntil([this] { return !Result()->toPlainText().isEmpty(); }));
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Line one\nLine two\nLine three\n"));
+  EXPECT_EQ(Progress(), QStringLiteral("1/2"));
+  Server.Open();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Line one\nLine two\nLine three\nf1 Page gate\n"));
+}
+
+// The clipboard holds the result as plain text and in no other format: a
+// markdown copy of it would come wrapped, with lines added and characters
+// lost at the wraps.
+TEST_F(BuildClickTest, ResultGoesToTheClipboardAsPlainTextOnly) {
+  Check("ChkNotDate", false);
+  Find<QLineEdit>(&Form, "EditDateFormat")->setText(QStringLiteral("'2026/12/22'"));
+  Find<QLineEdit>(&Form, "EditFormat1")
+      ->setText(QStringLiteral("<li><a target=\"link\" href=\"#URL#\">#TITLE#</a>...*#TITLE#* _and_ [#TITLE#]") +
+                QString(40, QLatin1Char('-')));
+  RunOver({"/one", "/two"});
+  const QString line = QStringLiteral("<li><a target=\"link\" href=\"%1\">Page %2</a>...*Page %2* _and_ [Page %2]") +
+                       QString(40, QLatin1Char('-')) + QStringLiteral(":[2026/12/22]\n");
+  const QString expected = line.arg(QString::fromStdString(Server.Url("/one")), QStringLiteral("one")) +
+                           line.arg(QString::fromStdString(Server.Url("/two")), QStringLiteral("two"));
+  EXPECT_EQ(Result()->toPlainText(), expected);
+  const QMimeData* copied = Clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->formats(), QStringList{QStringLiteral("text/plain")});
+  EXPECT_EQ(copied->data(QStringLiteral("text/plain")), expected.toUtf8());
+}
+
+// The keyboard answers the box as the mouse does: Tab to No, then Return.
+TEST_F(BuildClickTest, ReturnOnTheFocusedNoOfTheBoxAnswersNo) {
+  Source()->setPlainText(Addresses({"/source"}));
+  bool seen = false;
+  QTimer::singleShot(0, [&] {  // runs in the box's own loop
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen = true;
+    box->button(QMessageBox::No)->setFocus();
+    QTest::keyClick(box->button(QMessageBox::No), Qt::Key_Return);
+  });
+  Click();
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(Form.Running());
+  EXPECT_TRUE(Result()->toPlainText().isEmpty());
+  EXPECT_EQ(Server.Connections(), 0);
 }
 
 // Closing while a page never answers: the run is cancelled, not waited out.

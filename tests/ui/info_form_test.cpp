@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QMessageBox>
@@ -399,6 +400,54 @@ TEST_F(InfoFormTest, HiddenShortcutLinksWriteIntoStartupAndSendTo) {
   EXPECT_TRUE(fs::exists(FDir / "data/nautilus/scripts" / name));
   form.LblLaunchOnStartupClick(Child(form, "LblOpenStartup"));  // not one of its senders
   EXPECT_EQ(std::distance(fs::directory_iterator(FDir / "conf/autostart"), fs::directory_iterator()), 1);
+}
+
+// The offscreen platform has no program to open anything with: with the
+// recorder gone, every link meets a desktop that cannot open it, and says so
+// in the error box, the window staying open.
+TEST_F(InfoFormTest, LinkThatCannotBeOpenedShowsTheReason) {
+  for (const char* scheme : {"file", "https", "mailto"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  const auto form = ShownForm();
+  const std::pair<const char*, const char*> clicks[] = {
+      {"lblURL", "No program to open web addresses was found"},
+      {"Label1", "No program to open web addresses was found"},
+      {"lblMail", "No program to open mail addresses was found"},
+      {"LblOpenFolderIn", "No program to open folders was found"},
+      {"LblExeName", "No program to open folders was found"},  // no session bus: the folder instead
+  };
+  for (const auto& [name, reason] : clicks) {
+    SCOPED_TRACE(name);
+    QString shown, caption;
+    QTimer::singleShot(0, [&] {  // runs in the box's own loop
+      if (QMessageBox* box = OpenMessageBox()) {
+        shown = box->text();
+        caption = box->windowTitle();
+        QTest::keyClick(box, Qt::Key_Return);  // the box's OK
+      }
+    });
+    QTest::mouseClick(Child(*form, name), Qt::LeftButton);
+    EXPECT_EQ(shown.toStdString(), reason);
+    EXPECT_EQ(caption.toStdString(), info::ApplicationTitle(Exe));
+    EXPECT_EQ(OpenMessageBox(), nullptr);
+    EXPECT_TRUE(form->isVisible());
+  }
+}
+
+// A Desktop folder that no desktop has made yet is made, under the name
+// user-dirs gives it; the shortcut names the program's icon, which is put
+// where the icon theme finds it.
+TEST_F(InfoFormTest, DesktopShortcutMakesAMissingDesktopFolderAndCarriesTheIcon) {
+  SetDesktop(FDir / "Schreibtisch");
+  const auto form = ShownForm();
+  QTest::mouseClick(Child(*form, "LblLaunchOnDesktop"), Qt::LeftButton);
+  EXPECT_EQ(OpenMessageBox(), nullptr);
+  const std::string entry = ReadFile(FDir / "Schreibtisch" / (info::RemoveExtension(ExeName) + ".desktop"));
+  EXPECT_NE(entry.find("\nIcon=tagloom\n"), std::string::npos) << entry;
+  const fs::path icon = FDir / "data/icons/hicolor/scalable/apps/tagloom.svg";
+  ASSERT_TRUE(fs::is_regular_file(icon));
+  QFile picture(QStringLiteral(":/icons/tagloom.svg"));
+  ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ReadFile(icon), picture.readAll().toStdString());
 }
 
 TEST_F(InfoFormTest, ShortcutThatCannotBeWrittenShowsTheSystemsTextAndTheWindowStays) {

@@ -7,6 +7,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -26,6 +30,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/ui/window_fixture.h"
@@ -362,6 +368,99 @@ TEST_F(MainFormTest, SelectAllAndClearWorkOnTheAddressBox) {
 
   QTest::mouseClick(Find<QPushButton>(&Form, "BtnClear"), Qt::LeftButton);
   EXPECT_TRUE(source->toPlainText().isEmpty());
+}
+
+// The focus as the keyboard moves it: Tab and Shift+Tab leave each text box
+// for the next and the previous control of the tab order, and type nothing.
+TEST_F(MainFormTest, TabAndShiftTabMoveOutOfEachTextBox) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  struct TRow {
+    const char* Box;
+    const char* Next;
+    const char* Previous;  // "" for the page tabs
+  };
+  const auto named = [this](const char* name) -> QWidget* {
+    return *name ? Find<QWidget>(&Form, name) : Find<QTabWidget>(&Form, "PageControl")->tabBar();
+  };
+  for (const TRow& row : {TRow{"MemoResult", "BtnBuild", ""}, TRow{"MemoSource", "BtnVersion", "BtnClear"}}) {
+    SCOPED_TRACE(row.Box);
+    auto* box = Find<QPlainTextEdit>(&Form, row.Box);
+    box->setPlainText(QStringLiteral("http://a.example/\n"));
+    for (const auto& [modifiers, expected] : {std::pair{Qt::NoModifier, row.Next},
+                                              std::pair{Qt::ShiftModifier, row.Previous}}) {
+      box->setFocus();
+      ASSERT_EQ(QApplication::focusWidget(), box);
+      QTest::keyClick(QApplication::focusWidget(), modifiers == Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab,
+                      modifiers);
+      EXPECT_EQ(QApplication::focusWidget(), named(expected)) << expected;
+    }
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("http://a.example/\n"));
+  }
+}
+
+TEST_F(MainFormTest, CtrlTabInATextBoxStillSwitchesPages) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  auto* pages = Find<QTabWidget>(&Form, "PageControl");
+  auto* source = Find<QPlainTextEdit>(&Form, "MemoSource");
+  source->setFocus();
+  QTest::keyClick(source, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_FALSE(source->toPlainText().contains(QLatin1Char('\t')));
+}
+
+// Return and Enter press the focused button as Space does. The Build run
+// goes over an empty list without asking; the About window that Version
+// opens is closed by a key as soon as it is up; Quit comes last.
+TEST_F(MainFormTest, ReturnAndEnterPressTheFocusedButton) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  Find<QCheckBox>(&Form, "ChkNotask")->setChecked(true);
+  Find<QPlainTextEdit>(&Form, "MemoSource")->clear();
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* about = QApplication::activeModalWidget(); about && about->objectName() == QStringLiteral("InfoForm"))
+      QTest::keyClick(about, Qt::Key_Escape);
+  });
+  closer.start(10);
+  for (const char* name : {"BtnBuild", "BtnSelAll", "BtnClear", "BtnVersion", "BtnClose"}) {
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+      SCOPED_TRACE(std::string(name) + (key == Qt::Key_Return ? " Return" : " Enter"));
+      if (!Form.isVisible()) Form.show();
+      Form.activateWindow();  // back from the About window, with no window manager to do it
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+      auto* button = Find<QPushButton>(&Form, name);
+      button->setFocus();
+      ASSERT_TRUE(button->hasFocus());
+      QSignalSpy clicked(button, &QAbstractButton::clicked);
+      QTest::keyClick(button, key, modifiers);
+      EXPECT_EQ(clicked.count(), 1);
+      if (Form.Running()) {
+        ASSERT_TRUE(window_test::WaitUntil([this] { return !Form.Running(); }));
+      }
+    }
+  }
+  EXPECT_FALSE(Form.isVisible());  // Quit did its work
+}
+
+// What either box copies is its plain text and nothing else: an editor that
+// prefers rich text or markdown would otherwise paste a copy that differs.
+TEST_F(MainFormTest, CopyingFromEitherBoxGivesPlainTextOnly) {
+  const QString line = QStringLiteral("<li><a target=\"link\" href=\"http://example.com/a?b=1&c=2\">") +
+                       QString(60, QLatin1Char('x')) + QStringLiteral("</a>...  *two*  spaces_and_marks_:[2026/12/22]");
+  const QString text = line + QStringLiteral("\n\n") + line + QStringLiteral("\u00a0\u3000end\n");
+  for (const char* name : {"MemoSource", "MemoResult"}) {
+    SCOPED_TRACE(name);
+    QGuiApplication::clipboard()->clear();
+    auto* box = Find<QPlainTextEdit>(&Form, name);
+    box->setPlainText(text);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->formats(), QStringList{QStringLiteral("text/plain")});
+    EXPECT_EQ(copied->text(), text);
+  }
 }
 
 TEST_F(MainFormTest, QuitClosesTheWindow) {

@@ -83,6 +83,7 @@ void TPageServer::Open() {
 testsupport::TScript TPageServer::Answer(const std::string& request) {
   const std::string path = RequestPath(request);
   if (path == "/hold") return testsupport::TScript().Hold();
+  if (path == "/lines") return testsupport::TScript().Send(Page("Line one\nLine two\r\nLine three")).Close();
   if (path == "/gate") {
     std::unique_lock lock(FMutex);
     FOpened.wait_for(lock, std::chrono::seconds(60), [this] { return FOpen; });

@@ -56,8 +56,8 @@ class TBoxAnswerer {
 };
 
 // A loopback HTTP server. Path "/NAME" answers 200 with the title
-// "Page NAME"; "/gate" answers only once Open() was called; "/hold" never
-// answers and keeps the connection open.
+// "Page NAME"; "/lines" with a title over three lines; "/gate" answers only
+// once Open() was called; "/hold" never answers and keeps the connection open.
 class TPageServer {
  public:
   TPageServer();
