@@ -34,6 +34,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TAGLOOM_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The fonts the windows were laid out for, by their metric-compatible stand-ins
+# (dpkg-shlibdeps cannot see them); the libraries' dependencies are added to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-ipafont-gothic")
 set(CPACK_STRIP_FILES ON)
 # The package installs where the build was configured to, so the programs'
 # idea of their installed folder (TAGLOOM_INSTALLED_BUILD) is the package's.
