@@ -118,6 +118,29 @@ inline char* PutForm(char* w, std::uint32_t form) {
   return w + (form >> 24);
 }
 
+// Copies the ASCII byte at `i`, with the seven after it when they are ASCII
+// too; moves `i` past them and returns the cursor after them.
+inline char* CopyAscii(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  if (i + 8 <= size && Ascii8(p + i)) {
+    std::memcpy(w, p + i, 8);
+    i += 8;
+    return w + 8;
+  }
+  *w = static_cast<char>(p[i++]);
+  return w + 1;
+}
+
+// Writes a code of Cp932FromUnicode: one byte or a pair.
+inline char* PutCode(char* w, std::uint16_t code) {
+  if (code < 0x100) {
+    *w = static_cast<char>(code);
+    return w + 1;
+  }
+  w[0] = static_cast<char>(code >> 8);
+  w[1] = static_cast<char>(code & 0xFF);
+  return w + 2;
+}
+
 // Reads CP932 onto `out` until the bytes end, the next character would take
 // `out` past `limit` bytes, or (in a block that is not the last) only a lead
 // byte is left; gives the count of bytes read.
@@ -136,13 +159,7 @@ std::size_t ReadCp932(std::string_view bytes, bool last, TCutCharacter cut, std:
       const std::size_t stop = std::min(size, i + TStage::RunBytes);
       while (i < stop) {
         if (p[i] < 0x80) {  // ASCII stays ASCII (the table generator checks it)
-          if (i + 8 <= size && Ascii8(p + i)) {
-            std::memcpy(w, p + i, 8);
-            w += 8;
-            i += 8;
-          } else {
-            *w++ = static_cast<char>(p[i++]);
-          }
+          w = CopyAscii(w, p, size, i);
           continue;
         }
         const std::uint32_t single = forms.Single[p[i]];
@@ -237,25 +254,14 @@ std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out
     const std::size_t stop = std::min(size, i + TStage::RunBytes);
     while (i < stop) {
       if (p[i] < 0x80) {
-        if (i + 8 <= size && Ascii8(p + i)) {
-          std::memcpy(w, p + i, 8);
-          w += 8;
-          i += 8;
-        } else {
-          *w++ = static_cast<char>(p[i++]);
-        }
+        w = CopyAscii(w, p, size, i);
         continue;
       }
       if (i + 3 > size) break;
       std::size_t length = 0;
       const std::uint16_t code = QuickCp932(p + i, length);
       if (code == 0) break;
-      if (code < 0x100) {
-        *w++ = static_cast<char>(code);
-      } else {
-        *w++ = static_cast<char>(code >> 8);
-        *w++ = static_cast<char>(code & 0xFF);
-      }
+      w = PutCode(w, code);
       i += length;
     }
     if (i >= stop) {
@@ -277,11 +283,8 @@ std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out
       std::memcpy(w, Cp932GetaMark.data(), 2);
       w += 2;
       ++unmapped;
-    } else if (code < 0x100) {
-      *w++ = static_cast<char>(code);
     } else {
-      *w++ = static_cast<char>(code >> 8);
-      *w++ = static_cast<char>(code & 0xFF);
+      w = PutCode(w, code);
     }
     stage.Advance(w);
     i += unit.Length;
