@@ -173,6 +173,15 @@ std::size_t ReadCp932(std::string_view bytes, bool last, TCutCharacter cut, std:
         if (pair == 0) break;
         w = PutForm(w, pair);
         i += 2;
+        // Kana and kanji come in runs of pairs.
+        while (i + 2 <= stop) {
+          const std::uint8_t row = detail::Cp932LeadRow[p[i]];
+          if (row == 0xFF) break;
+          const std::uint32_t next = pairs[row * 256 + p[i + 1]];
+          if (next == 0) break;
+          w = PutForm(w, next);
+          i += 2;
+        }
       }
       stage.Advance(w);
       if (i >= stop) continue;
@@ -263,6 +272,18 @@ std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out
       if (code == 0) break;
       w = PutCode(w, code);
       i += length;
+      // Kana and kanji come in runs of three-byte characters with pairs.
+      while (i + 3 <= stop) {
+        const std::uint32_t v = p[i] | p[i + 1] << 8 | p[i + 2] << 16;
+        if ((v & 0xC0C0F0) != 0x8080E0) break;
+        const std::uint32_t cp = (v & 0x0F) << 12 | (v >> 2 & 0xFC0) | (v >> 16 & 0x3F);
+        const std::uint16_t pair = cp < 0x800 ? 0 : detail::Cp932FromUnicode[cp];
+        if (pair < 0x100) break;
+        w[0] = static_cast<char>(pair >> 8);
+        w[1] = static_cast<char>(pair & 0xFF);
+        w += 2;
+        i += 3;
+      }
     }
     if (i >= stop) {
       stage.Advance(w);
