@@ -62,7 +62,7 @@ bool LinesInOrder(const std::string& output) {
 }  // namespace
 
 int main() {
-  testsupport::ScriptedServer server([](const std::string& request) {
+  testsupport::TScriptedServer server([](const std::string& request) {
     const std::string path = request.substr(4, request.find(' ', 4) - 4);  // "GET /N HTTP/1.1"
     return testsupport::TScript().Pause(AnswerDelayMs).Send(Answer(Page("page " + path.substr(1)))).Close();
   });

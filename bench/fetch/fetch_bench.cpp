@@ -82,9 +82,9 @@ void MeasureMemory() {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
   // The large answer streams for as long as the client reads (past 256 MiB
   // when nothing stops it); blocks of 64 KiB without "<body".
-  testsupport::ScriptedServer large(
+  testsupport::TScriptedServer large(
       [&head](const std::string&) { return testsupport::TScript().Send(head).Trickle(std::string(1 << 16, 'f'), 0); });
-  testsupport::ScriptedServer empty([](const std::string&) {
+  testsupport::TScriptedServer empty([](const std::string&) {
     return testsupport::TScript().Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
   });
   std::vector<long> largePeaks, emptyPeaks;

@@ -16,7 +16,7 @@
 
 namespace {
 
-long PeakFor(const testsupport::MisbehavingMix& server, int count, int badOneIn,
+long PeakFor(const testsupport::TMisbehavingMix& server, int count, int badOneIn,
              const std::string& dir, bool& linesOk) {
   const auto mix = server.MakeMix(count, badOneIn);
   const std::string list = dir + "/urls.txt";
@@ -37,7 +37,7 @@ long PeakFor(const testsupport::MisbehavingMix& server, int count, int badOneIn,
 }  // namespace
 
 int main() {
-  testsupport::MisbehavingMix server;
+  testsupport::TMisbehavingMix server;
   const std::string dir = testsupport::MakeTempDir("tagloom-bench-soak-");
   // An empty settings file: the runs must not depend on a Tagloom.ini beside the binary.
   std::ofstream(dir + "/none.ini").flush();

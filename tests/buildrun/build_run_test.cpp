@@ -372,7 +372,7 @@ TEST(BuildRunLoopback, ShuffledAnswersComeOutInInputOrder) {
   std::vector<int> pauses(LineCount);
   for (int i = 0; i < LineCount; ++i) pauses[static_cast<std::size_t>(i)] = (i % 8) * 15;
   std::shuffle(pauses.begin(), pauses.end(), std::mt19937(11));
-  testsupport::ScriptedServer server([&](const std::string& request) {
+  testsupport::TScriptedServer server([&](const std::string& request) {
     // "GET /N HTTP/1.1": the pause and title of line N.
     const int n = std::stoi(request.substr(5));
     return testsupport::TScript()

@@ -83,10 +83,10 @@ class CliTest : public ::testing::Test {
     } else {
       posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    std::vector<std::string> argv_ = {FProgram};
-    argv_.insert(argv_.end(), args.begin(), args.end());
+    std::vector<std::string> words = {FProgram};
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : argv_) argv.push_back(a.data());
+    for (std::string& a : words) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     TResult result;
@@ -121,9 +121,9 @@ const std::string EucJapanese = "\xC6\xFC\xCB\xDC\xB8\xEC";
 class CliNginxTest : public CliTest {
  protected:
   static void SetUpTestSuite() {
-    Nginx = new testsupport::NginxFixture(
+    Nginx = new testsupport::TNginxFixture(
         {{.Match = "= /euc.html", .ContentType = "text/html; charset=EUC-JP"}},
-        {.Tls = &testsupport::TestCerts::Shared().Trusted()});
+        {.Tls = &testsupport::TTestCerts::Shared().Trusted()});
     Nginx->WriteFile("a.html",
                      "<html><head><title>Alpha</title>\n<meta name=\"description\" content=\"First page\">"
                      "</head><body>a</body></html>");
@@ -140,10 +140,10 @@ class CliNginxTest : public CliTest {
     delete Nginx;
     Nginx = nullptr;
   }
-  static testsupport::NginxFixture* Nginx;
+  static testsupport::TNginxFixture* Nginx;
 };
 
-testsupport::NginxFixture* CliNginxTest::Nginx = nullptr;
+testsupport::TNginxFixture* CliNginxTest::Nginx = nullptr;
 
 TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
@@ -305,7 +305,7 @@ TEST_F(CliNginxTest, CaFileLetsHttpsPagesBeRead) {
   const std::string url = Nginx->HttpsUrl("/a.html");
   const std::string list = File("list.txt", url + "\n");
   const TResult trusted =
-      Run({"--no-date", "--template", "#TITLE#", "--ca-file", testsupport::TestCerts::Shared().CaFile(), list});
+      Run({"--no-date", "--template", "#TITLE#", "--ca-file", testsupport::TTestCerts::Shared().CaFile(), list});
   EXPECT_EQ(trusted.Status, 0) << trusted.Err;
   EXPECT_EQ(trusted.Out, "Alpha\n");
   // Without the CA the certificate is not trusted: no page, still a line.
@@ -340,7 +340,7 @@ TEST_F(CliNginxTest, ProgressBarOnlyOnATerminal) {
 }
 
 TEST_F(CliTest, TimeoutEndsAServerThatNeverAnswers) {
-  testsupport::ScriptedServer server({testsupport::TScript().Hold()});
+  testsupport::TScriptedServer server({testsupport::TScript().Hold()});
   const TResult result = Run({"--no-date", "--timeout", "0.3", "--template", "#URL# #STATUS#."},
                              server.Url("/") + "\n");
   EXPECT_EQ(result.Status, 0) << result.Err;

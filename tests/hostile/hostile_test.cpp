@@ -19,7 +19,7 @@
 
 namespace {
 
-using testsupport::ScriptedServer;
+using testsupport::TScriptedServer;
 using testsupport::TScript;
 
 constexpr int ConnectMs = 2000;
@@ -33,7 +33,7 @@ http::TTransportOptions ShortTimeouts() {
   o.ConnectTimeoutMs = ConnectMs;
   o.ReceiveTimeoutMs = ReceiveMs;
   o.DeadlineMs = ExchangeDeadlineMs;
-  o.CaFile = testsupport::TestCerts::Shared().CaFile();
+  o.CaFile = testsupport::TTestCerts::Shared().CaFile();
   return o;
 }
 
@@ -97,7 +97,7 @@ class HostileServer : public ::testing::TestWithParam<int> {};
 TEST_P(HostileServer, EndsWithinItsTimeOutsAndKeepsWhatArrived) {
   THostileCase c = HostileCases().at(static_cast<std::size_t>(GetParam()));
   SCOPED_TRACE(c.Name);
-  ScriptedServer server(c.Scripts);
+  TScriptedServer server(c.Scripts);
   tagloom::TPageRetriever retriever(ShortTimeouts());
   tagloom::TPageInfo info;
 
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(All, HostileServer,
 
 TEST(HostileServer, RedirectionToItselfStopsAfterThreeRequests) {
   std::string self;
-  ScriptedServer server([&self](const std::string&) {
+  TScriptedServer server([&self](const std::string&) {
     return TScript().Send("HTTP/1.1 301 Moved\r\nLocation: " + self + "\r\nContent-Length: 0\r\n\r\n");
   });
   self = server.Url("/loop");
@@ -150,7 +150,7 @@ TEST(HostileServer, RedirectionToItselfStopsAfterThreeRequests) {
 // answer reaches the record. The trusted certificate shows the answer would
 // have been read.
 TEST(HostileServer, NoCertificateFailureIsIgnored) {
-  const auto& certs = testsupport::TestCerts::Shared();
+  const auto& certs = testsupport::TTestCerts::Shared();
   const std::string answer = Head + "<title>Secret</title><body>";
   struct TCertCase {
     const char* Name;
@@ -164,7 +164,7 @@ TEST(HostileServer, NoCertificateFailureIsIgnored) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
-    ScriptedServer server({TScript().Send(answer)},
+    TScriptedServer server({TScript().Send(answer)},
                           {.CertFile = row.Certs->CertFile, .KeyFile = row.Certs->KeyFile});
     const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/";
     tagloom::TPageRetriever retriever(ShortTimeouts());
@@ -185,12 +185,12 @@ TEST(HostileServer, NoCertificateFailureIsIgnored) {
 // in input order, each with what its server gave.
 TEST(HostileServer, BuildRunOverMisbehavingServersKeepsEveryLineInOrder) {
   const std::string good = Head + "<title>Good</title><body>";
-  ScriptedServer goodServer([&good](const std::string&) { return TScript().Send(good); });
-  std::vector<std::unique_ptr<ScriptedServer>> bad;
+  TScriptedServer goodServer([&good](const std::string&) { return TScript().Send(good); });
+  std::vector<std::unique_ptr<TScriptedServer>> bad;
   std::vector<std::string> lines, expectedTitles;
   for (auto& c : HostileCases()) {
     // Each hostile server serves one connection; a spare few cover retries.
-    bad.push_back(std::make_unique<ScriptedServer>(c.Scripts));
+    bad.push_back(std::make_unique<TScriptedServer>(c.Scripts));
     lines.push_back(bad.back()->Url("/"));
     expectedTitles.push_back(c.Title.empty() ? lines.back() : c.Title);
     lines.push_back(goodServer.Url("/good"));

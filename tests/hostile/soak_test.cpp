@@ -17,7 +17,7 @@
 namespace {
 
 TEST(Soak, TwoThousandAddressesThroughTheCommandLine) {
-  testsupport::MisbehavingMix server;
+  testsupport::TMisbehavingMix server;
   const auto mix = server.MakeMix(2000);
   const settings_test::TScratch scratch;  // removed however the test ends
   const std::string dir = scratch.Path().string();

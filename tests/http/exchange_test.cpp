@@ -16,9 +16,9 @@
 
 namespace {
 
-using testsupport::ScriptedServer;
+using testsupport::TScriptedServer;
 using testsupport::TCertPair;
-using testsupport::TestCerts;
+using testsupport::TTestCerts;
 using testsupport::TScript;
 
 constexpr int BoundMs = 20000;
@@ -28,7 +28,7 @@ struct TOutcome {
   std::string Error = "no error";  // the text of an EGeneralError
 };
 
-TOutcome Exchange(ScriptedServer& server, const http::TRequest& request, httptest::TRecorder& recorder,
+TOutcome Exchange(TScriptedServer& server, const http::TRequest& request, httptest::TRecorder& recorder,
                   const http::TTransportOptions& options = {}) {
   return httptest::RunBounded<TOutcome>(
       [&] {
@@ -73,7 +73,7 @@ std::vector<TBlockCase> BlockCases() {
 TEST(SendAndReceive, BlocksAsTheyArrive) {
   for (auto& c : BlockCases()) {
     SCOPED_TRACE(c.Name);
-    ScriptedServer server({c.Script});
+    TScriptedServer server({c.Script});
     httptest::TRecorder recorder;
     recorder.StopAfter = c.StopAfter;
     const TOutcome outcome = Exchange(server, httptest::Request(server.Host()), recorder);
@@ -95,7 +95,7 @@ TEST(SendAndReceive, ChunkedBodyComesWithoutItsFramingInBlocksOfAtMost1025) {
     chunked += std::string(size) + "\r\n" + piece + "\r\n";
   }
   const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-  ScriptedServer server({TScript().Send(head + chunked + "0\r\n\r\n").Hold()});
+  TScriptedServer server({TScript().Send(head + chunked + "0\r\n\r\n").Hold()});
   httptest::TRecorder recorder;
   const TOutcome outcome = Exchange(server, httptest::Request(server.Host()), recorder);
   EXPECT_FALSE(outcome.End.Failed()) << outcome.End.Message;
@@ -110,7 +110,7 @@ TEST(SendAndReceive, SendsTheRequestAsNamed) {
     http::TRequest Request;
     std::string Text;
   };
-  ScriptedServer server([](const std::string&) { return TScript().Send("HTTP/1.1 204 No Content\r\n\r\n"); });
+  TScriptedServer server([](const std::string&) { return TScript().Send("HTTP/1.1 204 No Content\r\n\r\n"); });
   const std::string ua = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
   const TCase cases[] = {
       {{server.Url("/a?b=%20&c=%82%A0"), {"Host: 127.0.0.1:80", ua}, {}},
@@ -136,7 +136,7 @@ TEST(SendAndReceive, ReceiverEndsTheExchangeAndTheConnectionCloses) {
     const char* Error;
   } cases[] = {{1, -1, "no error"}, {-1, 1, "boom in the receiver"}, {-1, 2, "boom in the receiver"}};
   for (const auto& c : cases) {
-    ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\nfirst").Pause(100).Send("second").Hold()});
+    TScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\nfirst").Pause(100).Send("second").Hold()});
     httptest::TRecorder recorder;
     recorder.StopAfter = c.StopAfter;
     recorder.FailOn = c.FailOn;
@@ -161,7 +161,7 @@ TEST(SendAndReceive, RefusedConnectionSendsNothing) {
 // Loopback addresses and names: the port as written, IPv6, an address
 // without a reverse entry, a name from the hosts file.
 TEST(SendAndReceive, ReachesTheServerTheAddressNames) {
-  ScriptedServer other({TScript().Send("HTTP/1.1 200 OK\r\n\r\nother").Close()});
+  TScriptedServer other({TScript().Send("HTTP/1.1 200 OK\r\n\r\nother").Close()});
   struct TCase {
     const char* Name;
     testsupport::TServerOptions Options;
@@ -174,7 +174,7 @@ TEST(SendAndReceive, ReachesTheServerTheAddressNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\nhere").Close()}, c.Options);
+    TScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\nhere").Close()}, c.Options);
     const std::string host = c.ByName ? "localhost:" + std::to_string(server.Port()) : server.Host();
     httptest::TRecorder recorder;
     const TOutcome outcome = Exchange(server, httptest::Request(host), recorder);
@@ -189,19 +189,19 @@ TEST(SendAndReceive, HostWithoutPortGoesToTheSchemesPort) {
     SCOPED_TRACE(tls ? "https" : "http");
     testsupport::TServerOptions options{.Port = static_cast<std::uint16_t>(tls ? 443 : 80)};
     if (tls) {
-      options.CertFile = TestCerts::Shared().Trusted().CertFile;
-      options.KeyFile = TestCerts::Shared().Trusted().KeyFile;
+      options.CertFile = TTestCerts::Shared().Trusted().CertFile;
+      options.KeyFile = TTestCerts::Shared().Trusted().KeyFile;
     }
-    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<TScriptedServer> server;
     try {
-      server = std::make_unique<ScriptedServer>(
+      server = std::make_unique<TScriptedServer>(
           std::vector<TScript>{TScript().Send("HTTP/1.1 200 OK\r\n\r\ndefault port").Close()}, options);
     } catch (const std::exception&) {
       continue;  // the port is taken or not ours
     }
     httptest::TRecorder recorder;
     http::TTransportOptions transport;
-    transport.CaFile = TestCerts::Shared().CaFile();
+    transport.CaFile = TTestCerts::Shared().CaFile();
     const TOutcome outcome = Exchange(*server, httptest::Request("localhost", "/", tls), recorder, transport);
     EXPECT_FALSE(outcome.End.Failed()) << outcome.End.Message;
     EXPECT_EQ(recorder.Joined(), "HTTP/1.1 200 OK\r\n\r\ndefault port");
@@ -215,25 +215,25 @@ class Timeouts : public ::testing::TestWithParam<bool> {
   testsupport::TServerOptions ServerOptions() const {
     testsupport::TServerOptions options;
     if (Tls()) {
-      options.CertFile = TestCerts::Shared().Trusted().CertFile;
-      options.KeyFile = TestCerts::Shared().Trusted().KeyFile;
+      options.CertFile = TTestCerts::Shared().Trusted().CertFile;
+      options.KeyFile = TTestCerts::Shared().Trusted().KeyFile;
     }
     return options;
   }
 
   http::TTransportOptions Options() const {
     http::TTransportOptions options;
-    options.CaFile = TestCerts::Shared().CaFile();
+    options.CaFile = TTestCerts::Shared().CaFile();
     return options;
   }
 
-  http::TRequest RequestTo(const ScriptedServer& server) const {
+  http::TRequest RequestTo(const TScriptedServer& server) const {
     return httptest::Request("localhost:" + std::to_string(server.Port()), "/", Tls());
   }
 };
 
 TEST_P(Timeouts, ReceiveTimeOutEndsLikeAClose) {
-  ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\npartial").Hold()}, ServerOptions());
+  TScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\npartial").Hold()}, ServerOptions());
   auto options = Options();
   options.ReceiveTimeoutMs = 300;
   httptest::TRecorder recorder;
@@ -244,7 +244,7 @@ TEST_P(Timeouts, ReceiveTimeOutEndsLikeAClose) {
 
 // One byte every 50 ms never lets a receive time out; the deadline ends it.
 TEST_P(Timeouts, DeadlineEndsATrickle) {
-  ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\n").Trickle("x", 50)}, ServerOptions());
+  TScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\n").Trickle("x", 50)}, ServerOptions());
   auto options = Options();
   options.DeadlineMs = 800;
   httptest::TRecorder recorder;
@@ -258,7 +258,7 @@ TEST_P(Timeouts, DeadlineEndsATrickle) {
 // The receiver's first block sets the cancel flag: the exchange ends soon
 // after, though the server holds the connection.
 TEST_P(Timeouts, CancelEndsTheExchange) {
-  ScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\npartial").Hold()}, ServerOptions());
+  TScriptedServer server({TScript().Send("HTTP/1.1 200 OK\r\n\r\npartial").Hold()}, ServerOptions());
   std::atomic<bool> cancel{false};
   auto options = Options();
   options.Cancel = &cancel;
@@ -289,7 +289,7 @@ TEST(ConnectTimeouts, EndTheExchangeBeforeAnythingIsSent) {
   } cases[] = {{"connect time-out", 300, 30000}, {"deadline while connecting", 30000, 300}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    testsupport::UnacceptingListener listener;
+    testsupport::TUnacceptingListener listener;
     http::TTransportOptions options;
     options.ConnectTimeoutMs = c.ConnectTimeoutMs;
     options.DeadlineMs = c.DeadlineMs;
@@ -308,7 +308,7 @@ TEST(ConnectTimeouts, EndTheExchangeBeforeAnythingIsSent) {
 TEST(ConnectTimeouts, TlsHandshakeEndsByCancelOrTimeOut) {
   for (bool byCancel : {true, false}) {
     SCOPED_TRACE(byCancel ? "cancel" : "time-out");
-    ScriptedServer server({TScript().DontReadRequest().Hold()});
+    TScriptedServer server({TScript().DontReadRequest().Hold()});
     std::atomic<bool> cancel{false};
     http::TTransportOptions options;
     options.ConnectTimeoutMs = byCancel ? 60000 : 300;
@@ -334,7 +334,7 @@ testsupport::TServerOptions TlsServer(const TCertPair& pair) {
 
 http::TTransportOptions TlsOptions(bool withCa = true) {
   http::TTransportOptions options;
-  if (withCa) options.CaFile = TestCerts::Shared().CaFile();
+  if (withCa) options.CaFile = TTestCerts::Shared().CaFile();
   return options;
 }
 
@@ -345,7 +345,7 @@ TEST(Tls, TrustedCertificateByNameAndByAddress) {
   } cases[] = {{"localhost", "localhost"}, {"127.0.0.1", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Host);
-    ScriptedServer server({TScript().Send(Answer).Close()}, TlsServer(TestCerts::Shared().Trusted()));
+    TScriptedServer server({TScript().Send(Answer).Close()}, TlsServer(TTestCerts::Shared().Trusted()));
     httptest::TRecorder recorder;
     const TOutcome outcome = Exchange(
         server, httptest::Request(std::string(c.Host) + ":" + std::to_string(server.Port()), "/secure", true),
@@ -360,7 +360,7 @@ TEST(Tls, TrustedCertificateByNameAndByAddress) {
 // Every certificate that fails verification fails the exchange before a byte
 // of the request goes out.
 TEST(Tls, UntrustedCertificatesAreRefused) {
-  const auto& certs = TestCerts::Shared();
+  const auto& certs = TTestCerts::Shared();
   struct TCase {
     const char* Name;
     const TCertPair& Pair;
@@ -378,7 +378,7 @@ TEST(Tls, UntrustedCertificatesAreRefused) {
     SCOPED_TRACE(c.Name);
     auto serverOptions = TlsServer(c.Pair);
     if (c.Host == "127.0.0.2") serverOptions.BindAddress = "127.0.0.2";
-    ScriptedServer server({TScript().Send(Answer).Close()}, serverOptions);
+    TScriptedServer server({TScript().Send(Answer).Close()}, serverOptions);
     httptest::TRecorder recorder;
     const TOutcome outcome = Exchange(
         server, httptest::Request(c.Host + ":" + std::to_string(server.Port()), "/", true), recorder,
@@ -394,12 +394,12 @@ TEST(Tls, UntrustedCertificatesAreRefused) {
 }
 
 TEST(Tls, PlainServerAndUnreadableCaFileFail) {
-  ScriptedServer plain({TScript().DontReadRequest().Send("HTTP/1.1 400 Bad Request\r\n\r\n").Close()});
-  ScriptedServer tls({TScript().Send(Answer).Close()}, TlsServer(TestCerts::Shared().Trusted()));
+  TScriptedServer plain({TScript().DontReadRequest().Send("HTTP/1.1 400 Bad Request\r\n\r\n").Close()});
+  TScriptedServer tls({TScript().Send(Answer).Close()}, TlsServer(TTestCerts::Shared().Trusted()));
   auto missingCa = TlsOptions();
-  missingCa.CaFile = TestCerts::Shared().Dir() + "/missing.pem";
+  missingCa.CaFile = TTestCerts::Shared().Dir() + "/missing.pem";
   struct TCase {
-    ScriptedServer& Server;
+    TScriptedServer& Server;
     http::TTransportOptions Options;
     http::TFailure Failure;
   } cases[] = {{plain, TlsOptions(), http::TFailure::Tls}, {tls, missingCa, http::TFailure::CaFile}};
@@ -414,7 +414,7 @@ TEST(Tls, PlainServerAndUnreadableCaFileFail) {
 }
 
 TEST(Nginx, FetchesOverHttpsAndPlainHttp) {
-  testsupport::NginxFixture nginx({}, {.Tls = &TestCerts::Shared().Trusted()});
+  testsupport::TNginxFixture nginx({}, {.Tls = &TTestCerts::Shared().Trusted()});
   const std::string page = "<html><head><title>t</title></head><body>over https</body></html>";
   nginx.WriteFile("page.html", page);
   for (bool tls : {true, false}) {

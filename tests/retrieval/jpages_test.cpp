@@ -170,7 +170,7 @@ class RealPages : public ::testing::Test {
     }
     Rows = ExpectedRows(Corpus());
     ASSERT_FALSE(Rows.empty()) << "no pages in " << Corpus();
-    Server = std::make_unique<testsupport::NginxFixture>(Locations());
+    Server = std::make_unique<testsupport::TNginxFixture>(Locations());
     for (const TRow& row : Rows) {
       const std::string bytes = ReadFile(Corpus() / row.Path);
       Server->WriteFile("header/" + row.Path, bytes);
@@ -185,7 +185,7 @@ class RealPages : public ::testing::Test {
   }
 
   std::vector<TRow> Rows;
-  std::unique_ptr<testsupport::NginxFixture> Server;
+  std::unique_ptr<testsupport::TNginxFixture> Server;
   tagloom::TPageRetriever Retriever;
 };
 
@@ -247,7 +247,7 @@ TEST_F(RealPages, ChunkedInSmallPiecesGivesTheSame) {
     }
     answers["/" + std::to_string(answers.size())] = answer + "0\r\n\r\n";
   }
-  testsupport::ScriptedServer server([&answers](const std::string& request) {
+  testsupport::TScriptedServer server([&answers](const std::string& request) {
     const std::string path = request.substr(4, request.find(' ', 4) - 4);
     return testsupport::TScript().SendBlocks(answers.at(path), 5).KeepOpen();
   });

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tagloom::TPageInfo;
-using testsupport::ScriptedServer;
+using testsupport::TScriptedServer;
 using testsupport::TScript;
 
 TPageInfo Fetch(const std::string& url) {
@@ -37,13 +37,13 @@ TEST(PageCard, PictureResolvedAgainstTheAnswerAfterRedirections) {
   const std::string page =
       "<html><head><meta content='pic.png?a=1' property=og:image>"
       "<meta property=\"og:title\" content=\"Card\"><meta property=og:site_name content=Site></head><body>";
-  ScriptedServer second([&](const std::string& request) {
+  TScriptedServer second([&](const std::string& request) {
     const std::string path = RequestPath(request);
     if (path == "/moved") return TScript().Send("HTTP/1.1 302 Found\r\nLocation: /new/page.html\r\n\r\n");
     if (path == "/new/page.html") return TScript().Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + page);
     return TScript().Send("HTTP/1.1 404 Not Found\r\n\r\n");
   });
-  ScriptedServer first({TScript().Send("HTTP/1.1 301 Moved\r\nLocation: " + second.Url("/moved") + "\r\n\r\n")});
+  TScriptedServer first({TScript().Send("HTTP/1.1 301 Moved\r\nLocation: " + second.Url("/moved") + "\r\n\r\n")});
   const TPageInfo info = Fetch(first.Url("/start"));
   ASSERT_EQ(info.StatusCode, 200);
   EXPECT_EQ(info.Image, second.Url("/new/pic.png?a=1"));
@@ -85,7 +85,7 @@ TEST_P(RealPageCard, GivesTheFieldsThePageHolds) {
   const fs::path file = fs::path(TAGLOOM_JPAGES_DIR).parent_path() / "world" / "UTF-8" / p.File;
   if (!fs::exists(file)) GTEST_SKIP() << "corpus not here: " << file;
   const std::string page = p.Change(ReadFile(file));
-  ScriptedServer server([&](const std::string&) {
+  TScriptedServer server([&](const std::string&) {
     return TScript().Send("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n" + page);
   });
   const TPageInfo info = Fetch(server.Url("/article.html"));

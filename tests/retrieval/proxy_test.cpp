@@ -16,8 +16,8 @@
 namespace {
 
 using tagloom::TPageInfo;
-using testsupport::ScriptedServer;
-using testsupport::TestCerts;
+using testsupport::TScriptedServer;
+using testsupport::TTestCerts;
 using testsupport::TestProxy;
 using testsupport::TScript;
 
@@ -44,7 +44,7 @@ class TEnvironment {
 
 http::TTransportOptions Options(std::optional<std::string> proxy) {
   http::TTransportOptions options;
-  options.CaFile = TestCerts::Shared().CaFile();
+  options.CaFile = TTestCerts::Shared().CaFile();
   options.ReceiveTimeoutMs = 30000;
   options.Proxy = std::move(proxy);
   return options;
@@ -71,7 +71,7 @@ TEST(Proxy, HttpGoesAsAnAbsoluteAddress) {
 }
 
 TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
-  const auto& certs = TestCerts::Shared();
+  const auto& certs = TTestCerts::Shared();
   struct TCase {
     const char* Name;
     const testsupport::TCertPair& Certs;
@@ -82,7 +82,7 @@ TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TestProxy proxy;
-    ScriptedServer origin({TScript().Send(Page)}, TlsOrigin(c.Certs));
+    TScriptedServer origin({TScript().Send(Page)}, TlsOrigin(c.Certs));
     const std::string authority = "localhost:" + std::to_string(origin.Port());
     const TPageInfo info = Fetch("https://" + authority + "/s", Options(proxy.Url()));
     EXPECT_EQ(info.StatusCode, c.StatusCode);
@@ -98,9 +98,9 @@ TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
 // exempts addresses, and an empty proxy (--no-proxy) ignores the environment.
 TEST(Proxy, EnvironmentNamesTheProxy) {
   TestProxy proxy;
-  ScriptedServer origin([](const std::string&) { return TScript().Send(Page); });
-  ScriptedServer tlsOrigin([](const std::string&) { return TScript().Send(Page); },
-                           TlsOrigin(TestCerts::Shared().Trusted()));
+  TScriptedServer origin([](const std::string&) { return TScript().Send(Page); });
+  TScriptedServer tlsOrigin([](const std::string&) { return TScript().Send(Page); },
+                           TlsOrigin(TTestCerts::Shared().Trusted()));
   const std::string tlsUrl = "https://localhost:" + std::to_string(tlsOrigin.Port()) + "/";
   struct TCase {
     const char* Name;
@@ -135,7 +135,7 @@ TEST(Proxy, EnvironmentNamesTheProxy) {
 // A proxy that refuses, or wants credentials, gives the line of a failed
 // fetch: no title, and the reason.
 TEST(Proxy, RefusingProxiesFailTheFetch) {
-  ScriptedServer tlsOrigin({TScript().Send(Page)}, TlsOrigin(TestCerts::Shared().Trusted()));
+  TScriptedServer tlsOrigin({TScript().Send(Page)}, TlsOrigin(TTestCerts::Shared().Trusted()));
   const std::string tlsUrl = "https://localhost:" + std::to_string(tlsOrigin.Port()) + "/";
   struct TCase {
     const char* Name;

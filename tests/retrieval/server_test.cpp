@@ -14,9 +14,9 @@ namespace {
 
 using tagloom::TPageInfo;
 using tagloom::TPageRetriever;
-using testsupport::NginxFixture;
-using testsupport::ScriptedServer;
-using testsupport::TestCerts;
+using testsupport::TNginxFixture;
+using testsupport::TScriptedServer;
+using testsupport::TTestCerts;
 using testsupport::TScript;
 
 const std::string UserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n";
@@ -36,7 +36,7 @@ http::TTransportOptions PatientOptions() {
   http::TTransportOptions options;
   options.ReceiveTimeoutMs = 60000;
   options.DeadlineMs = 120000;
-  options.CaFile = TestCerts::Shared().CaFile();
+  options.CaFile = TTestCerts::Shared().CaFile();
   return options;
 }
 
@@ -48,7 +48,7 @@ TPageInfo Fetch(const std::string& url, http::TTransportOptions options = Patien
 }
 
 TEST(ScriptedServerRetrieval, SendsTheRequestByteForByte) {
-  ScriptedServer server({TScript().Send(Ok + "Content-Length: 22\r\n\r\n<title>Exact</title>\r\n")});
+  TScriptedServer server({TScript().Send(Ok + "Content-Length: 22\r\n\r\n<title>Exact</title>\r\n")});
   const TPageInfo info = Fetch(server.Url("/a/b.html?x=1&y=2"));
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0], "GET /a/b.html?x=1&y=2 HTTP/1.1\r\nHost: 127.0.0.1:" +
@@ -60,7 +60,7 @@ TEST(ScriptedServerRetrieval, SendsTheRequestByteForByte) {
 // The server keeps the connection open after each answer, as a keep-alive
 // server does; each retrieval must end by what it has received.
 TEST(ScriptedServerRetrieval, BodyInFirstBlockIsOneReceiverCall) {
-  ScriptedServer server({TScript().Send(Ok + "\r\n<title>T</title><body>" + std::string(3000, 'x')).Hold()});
+  TScriptedServer server({TScript().Send(Ok + "\r\n<title>T</title><body>" + std::string(3000, 'x')).Hold()});
   int calls = 0;
   TPageRetriever retriever(PatientOptions(), [&](const http::TRequest& request,
                                                  const http::TReceiveEvent& receiver,
@@ -78,7 +78,7 @@ TEST(ScriptedServerRetrieval, BodyInFirstBlockIsOneReceiverCall) {
 
 TEST(ScriptedServerRetrieval, AnswerWithoutBodyEndsByItsLength) {
   const std::string page = "<title>Feed</title>";
-  ScriptedServer server({TScript()
+  TScriptedServer server({TScript()
                              .Send(Ok + "Content-Length: " + std::to_string(page.size()) + "\r\n\r\n")
                              .Pause(30)
                              .Send(page)
@@ -92,7 +92,7 @@ TEST(ScriptedServerRetrieval, ChunkedAnswerInSmallBlocks) {
                                   "a\r\n<title>\xC6\xFC\xCB\r\n"
                                   "13\r\n\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8</title>\r\n"
                                   "0\r\n\r\n";
-  ScriptedServer server({TScript().SendBlocks(answer, 7, 2).Hold()});
+  TScriptedServer server({TScript().SendBlocks(answer, 7, 2).Hold()});
   const TPageInfo info = Fetch(server.Url("/"));
   EXPECT_EQ(info.Charset, "EUC-JP");
   EXPECT_EQ(info.Title, Title);
@@ -101,7 +101,7 @@ TEST(ScriptedServerRetrieval, ChunkedAnswerInSmallBlocks) {
 TEST(ScriptedServerRetrieval, EndlessAnswerIsHeldToTheLimit) {
   std::string filler(3 << 20, 'f');
   filler.replace(2 << 20, 16, "<title>T</title>");
-  ScriptedServer server({TScript().Send(Ok + "\r\n").SendBlocks(filler, 1 << 16).Hold()});
+  TScriptedServer server({TScript().Send(Ok + "\r\n").SendBlocks(filler, 1 << 16).Hold()});
   const TPageInfo info = Fetch(server.Url("/"));
   EXPECT_EQ(info.StatusCode, 200);
   EXPECT_EQ(info.Title, "");
@@ -110,12 +110,12 @@ TEST(ScriptedServerRetrieval, EndlessAnswerIsHeldToTheLimit) {
 TEST(ScriptedServerRetrieval, RedirectionsAcrossServers) {
   // The second server keeps its connection open after the redirection, so
   // the next request comes over it.
-  ScriptedServer second({
+  TScriptedServer second({
       TScript()
           .Send("HTTP/1.1 302 Found\r\nLocation: /final\r\nContent-Length: 0\r\n\r\n")
           .Then(TScript().Send(Ok + "Content-Length: 16\r\n\r\n<title>F</title>").Hold()),
   });
-  ScriptedServer first({TScript().Send("HTTP/1.0 301 Moved Permanently\r\nLocation: " +
+  TScriptedServer first({TScript().Send("HTTP/1.0 301 Moved Permanently\r\nLocation: " +
                                        second.Url("/next") + "\r\n\r\n")});
   const TPageInfo info = Fetch(first.Url("/start"));
   EXPECT_EQ(info.Url, second.Url("/next"));
@@ -134,9 +134,9 @@ TEST(ScriptedServerRetrieval, RedirectionsAcrossServers) {
 // percent-encoded, tabs and line ends gone, no fragment, the scheme in any
 // case, user information off the host (and sent only over https).
 TEST(ScriptedServerRetrieval, AddressLinesGiveTheRequestsBrowsersSend) {
-  const auto& certs = TestCerts::Shared();
-  ScriptedServer plain([](const std::string&) { return TScript().Send("HTTP/1.1 404 Not Found\r\n\r\n"); });
-  ScriptedServer tls([](const std::string&) { return TScript().Send("HTTP/1.1 404 Not Found\r\n\r\n"); },
+  const auto& certs = TTestCerts::Shared();
+  TScriptedServer plain([](const std::string&) { return TScript().Send("HTTP/1.1 404 Not Found\r\n\r\n"); });
+  TScriptedServer tls([](const std::string&) { return TScript().Send("HTTP/1.1 404 Not Found\r\n\r\n"); },
                      {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
   const std::string p = std::to_string(plain.Port());
   const std::string t = std::to_string(tls.Port());
@@ -164,7 +164,7 @@ TEST(ScriptedServerRetrieval, AddressLinesGiveTheRequestsBrowsersSend) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Line);
-    ScriptedServer& server = c.Line.find(":" + t + "/") != std::string::npos ? tls : plain;
+    TScriptedServer& server = c.Line.find(":" + t + "/") != std::string::npos ? tls : plain;
     const std::size_t before = server.Requests().size();
     const TPageInfo info = Fetch(c.Line, options);
     EXPECT_EQ(info.StatusCode, 404) << info.Error;
@@ -199,7 +199,7 @@ TEST(ScriptedServerRetrieval, AnswerEndsByItsFraming) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    ScriptedServer server({TScript().Send(c.Answer).Hold()});
+    TScriptedServer server({TScript().Send(c.Answer).Hold()});
     const TPageInfo info = Fetch(server.Url("/"));
     EXPECT_EQ(info.StatusCode, c.StatusCode);
     EXPECT_EQ(info.Title, c.Title);
@@ -208,8 +208,8 @@ TEST(ScriptedServerRetrieval, AnswerEndsByItsFraming) {
 }
 
 TEST(ScriptedServerRetrieval, TlsWithTrustedCertificate) {
-  const auto& certs = TestCerts::Shared();
-  ScriptedServer server({TScript().Send(Ok + "Content-Length: 18\r\n\r\n<title>TLS</title>")},
+  const auto& certs = TTestCerts::Shared();
+  TScriptedServer server({TScript().Send(Ok + "Content-Length: 18\r\n\r\n<title>TLS</title>")},
                         {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
   const TPageInfo info = Fetch(server.Url("/s"));
   EXPECT_EQ(info.Url.substr(0, 8), "https://");
@@ -218,8 +218,8 @@ TEST(ScriptedServerRetrieval, TlsWithTrustedCertificate) {
 }
 
 TEST(ScriptedServerRetrieval, UntrustedCertificateIsRefused) {
-  const auto& certs = TestCerts::Shared();
-  ScriptedServer server({TScript().Send(Ok + "Content-Length: 18\r\n\r\n<title>TLS</title>")},
+  const auto& certs = TTestCerts::Shared();
+  TScriptedServer server({TScript().Send(Ok + "Content-Length: 18\r\n\r\n<title>TLS</title>")},
                         {.CertFile = certs.SelfSigned().CertFile, .KeyFile = certs.SelfSigned().KeyFile});
   const TPageInfo info = Fetch(server.Url("/s"));
   EXPECT_EQ(info.Host, server.Host());
@@ -277,17 +277,17 @@ class NginxPages : public ::testing::Test {
       c.Location.Match = std::string("= /") + c.Name + ".html";
       locations.push_back(c.Location);
     }
-    Server = new NginxFixture(locations, {.Tls = &TestCerts::Shared().Trusted()});
+    Server = new TNginxFixture(locations, {.Tls = &TTestCerts::Shared().Trusted()});
     for (const auto& c : PageCases()) Server->WriteFile(std::string(c.Name) + ".html", c.Bytes);
   }
   static void TearDownTestSuite() {
     delete Server;
     Server = nullptr;
   }
-  static NginxFixture* Server;
+  static TNginxFixture* Server;
 };
 
-NginxFixture* NginxPages::Server = nullptr;
+TNginxFixture* NginxPages::Server = nullptr;
 
 TEST_F(NginxPages, EachEncodingWithAndWithoutDeclaration) {
   for (const auto& c : PageCases()) {
@@ -315,7 +315,7 @@ TEST_F(NginxPages, OverHttps) {
 
 TEST(NginxRedirections, ChainEndsAtThirdRequest) {
   // /r0 -> /r1 -> /r2 -> /page.html: the third answer names the page, which is not fetched.
-  NginxFixture server({
+  TNginxFixture server({
       {.Match = "= /r0", .ReturnCode = 301, .ReturnTarget = "/r1"},
       {.Match = "= /r1", .ReturnCode = 302, .ReturnTarget = "/r2"},
       {.Match = "= /r2", .ReturnCode = 301, .ReturnTarget = "/page.html"},
@@ -338,7 +338,7 @@ TEST(NginxRedirections, ChainEndsAtThirdRequest) {
 // A target with a Japanese path, sent by nginx as raw UTF-8, is asked for
 // percent-encoded, as a browser asks for it.
 TEST(NginxRedirections, JapanesePathIsFollowed) {
-  NginxFixture server({{.Match = "= /old", .ReturnCode = 301, .ReturnTarget = "/日本語/ページ.html"}});
+  TNginxFixture server({{.Match = "= /old", .ReturnCode = 301, .ReturnTarget = "/日本語/ページ.html"}});
   server.WriteFile("日本語/ページ.html", Html("", "Moved", "here"));
   const TPageInfo info = Fetch(server.HttpUrl("/old"));
   EXPECT_EQ(info.Url, server.HttpUrl("/%E6%97%A5%E6%9C%AC%E8%AA%9E/%E3%83%9A%E3%83%BC%E3%82%B8.html"));
@@ -348,7 +348,7 @@ TEST(NginxRedirections, JapanesePathIsFollowed) {
 
 // Many sites answer http with 308 to https, and forms with 303.
 TEST(NginxRedirections, SeeOtherAndPermanentRedirectAreFollowed) {
-  NginxFixture server({{.Match = "= /other", .ReturnCode = 303, .ReturnTarget = "/page.html"},
+  TNginxFixture server({{.Match = "= /other", .ReturnCode = 303, .ReturnTarget = "/page.html"},
                        {.Match = "= /moved", .ReturnCode = 308, .ReturnTarget = "/page.html"}});
   server.WriteFile("page.html", Html("", "Page", "here"));
   for (const char* path : {"/other", "/moved"}) {
@@ -361,7 +361,7 @@ TEST(NginxRedirections, SeeOtherAndPermanentRedirectAreFollowed) {
 }
 
 TEST(NginxTls, UntrustedCertificateIsRefused) {
-  NginxFixture server({}, {.Tls = &TestCerts::Shared().SelfSigned()});
+  TNginxFixture server({}, {.Tls = &TTestCerts::Shared().SelfSigned()});
   server.WriteFile("page.html", Html("", "Page", "here"));
   const TPageInfo info = Fetch(server.HttpsUrl("/page.html"));
   EXPECT_EQ(info.Page, "/page.html");

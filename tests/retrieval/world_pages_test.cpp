@@ -120,7 +120,7 @@ class WorldPages : public ::testing::Test {
       }
     }
     locations.push_back({.Match = "^~ /plain/", .ContentType = "text/html"});
-    Server = std::make_unique<testsupport::NginxFixture>(locations);
+    Server = std::make_unique<testsupport::TNginxFixture>(locations);
     for (const TPage& page : Rows) {
       const std::string bytes = ReadFile(Corpus() / page.Path);
       Server->WriteFile("header/" + page.Path, bytes);
@@ -135,7 +135,7 @@ class WorldPages : public ::testing::Test {
   }
 
   std::vector<TPage> Rows;
-  std::unique_ptr<testsupport::NginxFixture> Server;
+  std::unique_ptr<testsupport::TNginxFixture> Server;
   tagloom::TPageRetriever Retriever;
 };
 

@@ -18,19 +18,19 @@ namespace version_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TTempDir {
  public:
-  TempDir() {
+  TTempDir() {
     std::string tmpl = (fs::temp_directory_path() / "tagloom-version-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     FPath = tmpl;
   }
-  ~TempDir() {
+  ~TTempDir() {
     std::error_code ec;
     fs::remove_all(FPath, ec);
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
 
   std::string operator/(const std::string& name) const { return (FPath / name).string(); }
 

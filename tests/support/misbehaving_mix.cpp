@@ -37,10 +37,10 @@ TScript ScriptFor(const std::string& path) {
 
 }  // namespace
 
-MisbehavingMix::MisbehavingMix()
+TMisbehavingMix::TMisbehavingMix()
     : FServer([](const std::string& request) { return ScriptFor(PathOf(request)); }) {}
 
-std::vector<MisbehavingMix::TAddress> MisbehavingMix::MakeMix(int count, int badOneIn,
+std::vector<TMisbehavingMix::TAddress> TMisbehavingMix::MakeMix(int count, int badOneIn,
                                                              unsigned seed) const {
   static const char* const Kinds[] = {"trickle", "hold", "reset", "garbage", "endless"};
   std::mt19937 gen(seed);

@@ -12,9 +12,9 @@
 
 namespace testsupport {
 
-class MisbehavingMix {
+class TMisbehavingMix {
  public:
-  MisbehavingMix();
+  TMisbehavingMix();
 
   struct TAddress {
     std::string Url;
@@ -24,10 +24,10 @@ class MisbehavingMix {
   // same) bad; none with 0.
   std::vector<TAddress> MakeMix(int count, int badOneIn = 10, unsigned seed = 20261222) const;
 
-  const ScriptedServer& Server() const { return FServer; }
+  const TScriptedServer& Server() const { return FServer; }
 
  private:
-  ScriptedServer FServer;
+  TScriptedServer FServer;
 };
 
 // Runs a program with its standard output in `outFile`; gives its exit status

@@ -58,7 +58,7 @@ bool Accepts(std::uint16_t port) {
 
 }  // namespace
 
-NginxFixture::NginxFixture(std::vector<TNginxLocation> locations, TNginxOptions options)
+TNginxFixture::TNginxFixture(std::vector<TNginxLocation> locations, TNginxOptions options)
     : FDir(MakeTempDir("tagloom-nginx-")), FDocRoot(FDir + "/www") {
   std::filesystem::create_directories(FDocRoot);
   std::filesystem::create_directories(FDir + "/tmp");
@@ -78,13 +78,13 @@ NginxFixture::NginxFixture(std::vector<TNginxLocation> locations, TNginxOptions 
   throw std::runtime_error("NginxFixture: nginx did not start: " + log);
 }
 
-NginxFixture::~NginxFixture() {
+TNginxFixture::~TNginxFixture() {
   Terminate();
   std::error_code ignored;
   std::filesystem::remove_all(FDir, ignored);
 }
 
-void NginxFixture::WriteConfig(const std::vector<TNginxLocation>& locations,
+void TNginxFixture::WriteConfig(const std::vector<TNginxLocation>& locations,
                                const TNginxOptions& options) {
   std::ofstream conf(FDir + "/nginx.conf", std::ios::trunc);
   conf << "daemon off;\n"
@@ -130,7 +130,7 @@ void NginxFixture::WriteConfig(const std::vector<TNginxLocation>& locations,
   conf << "  }\n}\n";
 }
 
-bool NginxFixture::Launch() {
+bool TNginxFixture::Launch() {
   std::filesystem::remove(FDir + "/error.log");
   std::string prefix = FDir + "/";
   std::string config = FDir + "/nginx.conf";
@@ -167,7 +167,7 @@ bool NginxFixture::Launch() {
   return false;
 }
 
-void NginxFixture::Terminate() {
+void TNginxFixture::Terminate() {
   if (FPid <= 0) return;
   kill(FPid, SIGTERM);
   auto start = std::chrono::steady_clock::now();
@@ -183,7 +183,7 @@ void NginxFixture::Terminate() {
   FPid = -1;
 }
 
-void NginxFixture::WriteFile(const std::string& relativePath, const std::string& bytes) const {
+void TNginxFixture::WriteFile(const std::string& relativePath, const std::string& bytes) const {
   std::filesystem::path path = std::filesystem::path(FDocRoot) / relativePath;
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -191,15 +191,15 @@ void NginxFixture::WriteFile(const std::string& relativePath, const std::string&
   if (!out) throw std::runtime_error("NginxFixture: cannot write " + path.string());
 }
 
-std::string NginxFixture::ErrorLog() const {
+std::string TNginxFixture::ErrorLog() const {
   return ReadFile(FDir + "/error.log") + ReadFile(FDir + "/output.log");
 }
 
-std::string NginxFixture::HttpUrl(const std::string& path) const {
+std::string TNginxFixture::HttpUrl(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(FHttpPort) + path;
 }
 
-std::string NginxFixture::HttpsUrl(const std::string& path) const {
+std::string TNginxFixture::HttpsUrl(const std::string& path) const {
   return "https://localhost:" + std::to_string(FHttpsPort) + path;
 }
 

@@ -3,10 +3,10 @@
 // with a generated configuration in a temporary folder, and stopped (and the
 // folder removed) by the destructor.
 //
-//   testsupport::NginxFixture nginx({
+//   testsupport::TNginxFixture nginx({
 //       {.Match = "= /euc.html", .ContentType = "text/html; charset=EUC-JP"},
 //       {.Match = "= /old", .ReturnCode = 301, .ReturnTarget = "/euc.html"},
-//   }, {.Tls = &testsupport::TestCerts::Shared().Trusted()});
+//   }, {.Tls = &testsupport::TTestCerts::Shared().Trusted()});
 //   nginx.WriteFile("euc.html", bytes);
 //   ... fetch nginx.HttpUrl("/euc.html") or nginx.HttpsUrl("/euc.html") ...
 //
@@ -46,14 +46,14 @@ struct TNginxOptions {
   int KeepaliveSeconds = 75;       // nginx's own default
 };
 
-class NginxFixture {
+class TNginxFixture {
  public:
   // Starts nginx and waits until it accepts; throws std::runtime_error with
   // the error log's text when it does not start.
-  explicit NginxFixture(std::vector<TNginxLocation> locations = {}, TNginxOptions options = {});
-  ~NginxFixture();
-  NginxFixture(const NginxFixture&) = delete;
-  NginxFixture& operator=(const NginxFixture&) = delete;
+  explicit TNginxFixture(std::vector<TNginxLocation> locations = {}, TNginxOptions options = {});
+  ~TNginxFixture();
+  TNginxFixture(const TNginxFixture&) = delete;
+  TNginxFixture& operator=(const TNginxFixture&) = delete;
 
   // Writes `bytes` to the document root at `relativePath` (folders are made).
   void WriteFile(const std::string& relativePath, const std::string& bytes) const;

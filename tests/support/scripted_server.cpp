@@ -255,7 +255,7 @@ void RunSteps(TConnection& connection, const TScript& script) {
 
 }  // namespace
 
-struct ScriptedServer::TTls {
+struct TScriptedServer::TTls {
   SSL_CTX* Ctx = nullptr;
   ~TTls() {
     if (Ctx) SSL_CTX_free(Ctx);
@@ -321,19 +321,19 @@ TScript& TScript::DontReadRequest() {
   return *this;
 }
 
-ScriptedServer::ScriptedServer(std::vector<TScript> scripts, TServerOptions options)
+TScriptedServer::TScriptedServer(std::vector<TScript> scripts, TServerOptions options)
     : FScripts(std::move(scripts)) {
   Start(std::move(options));
 }
 
-ScriptedServer::ScriptedServer(TScriptHandler handler, TServerOptions options)
+TScriptedServer::TScriptedServer(TScriptHandler handler, TServerOptions options)
     : FHandler(std::move(handler)) {
   Start(std::move(options));
 }
 
-ScriptedServer::~ScriptedServer() { Stop(); }
+TScriptedServer::~TScriptedServer() { Stop(); }
 
-void ScriptedServer::Start(TServerOptions options) {
+void TScriptedServer::Start(TServerOptions options) {
   if (!options.CertFile.empty() && !options.KeyFile.empty()) {
     FTls = std::make_unique<TTls>();
     FTls->Ctx = SSL_CTX_new(TLS_server_method());
@@ -383,7 +383,7 @@ void ScriptedServer::Start(TServerOptions options) {
   FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
-void ScriptedServer::Stop() {
+void TScriptedServer::Stop() {
   FStop = true;
   if (FAcceptThread.joinable()) FAcceptThread.join();
   std::vector<std::thread> threads;
@@ -398,7 +398,7 @@ void ScriptedServer::Stop() {
   }
 }
 
-void ScriptedServer::AcceptLoop() {
+void TScriptedServer::AcceptLoop() {
   BlockSigpipeInThisThread();
   while (!FStop) {
     pollfd p{FListenFd, POLLIN, 0};
@@ -412,10 +412,10 @@ void ScriptedServer::AcceptLoop() {
   }
 }
 
-void ScriptedServer::Serve(int fd, int index) {
+void TScriptedServer::Serve(int fd, int index) {
   BlockSigpipeInThisThread();
   struct TFinish {
-    ScriptedServer* Server;
+    TScriptedServer* Server;
     ~TFinish() {
       std::lock_guard<std::mutex> lock(Server->FMutex);
       ++Server->FFinished;
@@ -478,9 +478,9 @@ void ScriptedServer::Serve(int fd, int index) {
   }
 }
 
-std::string ScriptedServer::Host() const { return FHostAddress + ":" + std::to_string(FPort); }
+std::string TScriptedServer::Host() const { return FHostAddress + ":" + std::to_string(FPort); }
 
-std::string ScriptedServer::Url(const std::string& path) const {
+std::string TScriptedServer::Url(const std::string& path) const {
   return std::string(FTls ? "https://" : "http://") + Host() + path;
 }
 
@@ -496,34 +496,34 @@ std::vector<std::string> InConnectionOrder(std::vector<std::pair<int, std::strin
 
 }  // namespace
 
-std::vector<std::string> ScriptedServer::Requests() const {
+std::vector<std::string> TScriptedServer::Requests() const {
   std::lock_guard<std::mutex> lock(FMutex);
   return InConnectionOrder(FRequests);
 }
 
-std::vector<std::string> ScriptedServer::ServerNames() const {
+std::vector<std::string> TScriptedServer::ServerNames() const {
   std::lock_guard<std::mutex> lock(FMutex);
   return InConnectionOrder(FServerNames);
 }
 
-bool ScriptedServer::WaitForFinished(int count, int timeoutMs) const {
+bool TScriptedServer::WaitForFinished(int count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(FMutex);
   return FAccepted.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                             [&] { return FFinished >= count; });
 }
 
-int ScriptedServer::Connections() const {
+int TScriptedServer::Connections() const {
   std::lock_guard<std::mutex> lock(FMutex);
   return FConnections;
 }
 
-bool ScriptedServer::WaitForConnections(int count, int timeoutMs) const {
+bool TScriptedServer::WaitForConnections(int count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(FMutex);
   return FAccepted.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                             [&] { return FConnections >= count; });
 }
 
-UnacceptingListener::UnacceptingListener() {
+TUnacceptingListener::TUnacceptingListener() {
   FListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -547,16 +547,16 @@ UnacceptingListener::UnacceptingListener() {
   throw std::runtime_error("UnacceptingListener: the backlog never filled");
 }
 
-UnacceptingListener::~UnacceptingListener() { Close(); }
+TUnacceptingListener::~TUnacceptingListener() { Close(); }
 
-void UnacceptingListener::Close() {
+void TUnacceptingListener::Close() {
   for (int fd : FFillers) close(fd);
   FFillers.clear();
   if (FListenFd >= 0) close(FListenFd);
   FListenFd = -1;
 }
 
-std::string UnacceptingListener::Host() const { return "127.0.0.1:" + std::to_string(FPort); }
+std::string TUnacceptingListener::Host() const { return "127.0.0.1:" + std::to_string(FPort); }
 
 std::uint16_t FreeLoopbackPort(bool ipv6) {
   int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

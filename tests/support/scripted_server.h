@@ -15,13 +15,13 @@
 // themselves only, so a client under test still meets SIGPIPE if it sends
 // without guarding against it.
 //
-//   testsupport::ScriptedServer server({
+//   testsupport::TScriptedServer server({
 //       testsupport::TScript().Send("HTTP/1.1 200 OK\r\n\r\n").Pause(50).Send("<body>").Close(),
 //   });
 //   http::SendAndReceive(server.Host(), request, receiver);
 //   EXPECT_EQ(server.Requests().at(0), request);
 //
-// TLS: pass a certificate and key file (TestCerts makes them); the handshake
+// TLS: pass a certificate and key file (TTestCerts makes them); the handshake
 // runs before the request is read. A failed handshake closes the connection.
 
 #include <atomic>
@@ -91,16 +91,16 @@ struct TServerOptions {
   std::string KeyFile = {};
 };
 
-class ScriptedServer {
+class TScriptedServer {
  public:
   // Connection i is served by scripts[i]; connections beyond the list have
   // their request read and are closed without an answer.
-  explicit ScriptedServer(std::vector<TScript> scripts, TServerOptions options = {});
+  explicit TScriptedServer(std::vector<TScript> scripts, TServerOptions options = {});
   // Every connection reads its request and is served by handler(request).
-  explicit ScriptedServer(TScriptHandler handler, TServerOptions options = {});
-  ~ScriptedServer();
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
+  explicit TScriptedServer(TScriptHandler handler, TServerOptions options = {});
+  ~TScriptedServer();
+  TScriptedServer(const TScriptedServer&) = delete;
+  TScriptedServer& operator=(const TScriptedServer&) = delete;
 
   // Closes the listener and every connection, joins all threads. Idempotent.
   void Stop();
@@ -154,12 +154,12 @@ class ScriptedServer {
 // connection attempt to it neither succeeds nor is refused: it hangs until
 // the connecting side gives up. Closing it (destructor) makes pending
 // attempts fail.
-class UnacceptingListener {
+class TUnacceptingListener {
  public:
-  UnacceptingListener();
-  ~UnacceptingListener();
-  UnacceptingListener(const UnacceptingListener&) = delete;
-  UnacceptingListener& operator=(const UnacceptingListener&) = delete;
+  TUnacceptingListener();
+  ~TUnacceptingListener();
+  TUnacceptingListener(const TUnacceptingListener&) = delete;
+  TUnacceptingListener& operator=(const TUnacceptingListener&) = delete;
 
   std::uint16_t Port() const { return FPort; }
   std::string Host() const;  // "127.0.0.1:PORT"

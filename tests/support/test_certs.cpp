@@ -121,7 +121,7 @@ std::string MakeTempDir(const std::string& prefix) {
   return buffer.data();
 }
 
-TestCerts::TestCerts() : FDir(MakeTempDir("tagloom-certs-")) {
+TTestCerts::TTestCerts() : FDir(MakeTempDir("tagloom-certs-")) {
   TKey caKey = NewKey();
   TCert ca = MakeCert({"Tagloom test CA", "", -Day, 30 * Day, true}, caKey.get(), nullptr, nullptr);
   FCaFile = FDir + "/ca.pem";
@@ -144,13 +144,13 @@ TestCerts::TestCerts() : FDir(MakeTempDir("tagloom-certs-")) {
   FWrongHost = WritePair(FDir, "wronghost", wrong.get(), key.get());
 }
 
-TestCerts::~TestCerts() {
+TTestCerts::~TTestCerts() {
   std::error_code ignored;
   std::filesystem::remove_all(FDir, ignored);
 }
 
-const TestCerts& TestCerts::Shared() {
-  static const TestCerts certs;
+const TTestCerts& TTestCerts::Shared() {
+  static const TTestCerts certs;
   return certs;
 }
 

@@ -9,7 +9,7 @@
 //   WrongHost()   signed by the CA, valid, but only for "wrong.invalid"
 //
 // Every pair is a PEM certificate file and a PEM key file, as nginx and
-// ScriptedServer take them. Making them takes a few milliseconds; Shared()
+// TScriptedServer take them. Making them takes a few milliseconds; Shared()
 // gives one set for the whole test program.
 
 #include <string>
@@ -21,14 +21,14 @@ struct TCertPair {
   std::string KeyFile = {};
 };
 
-class TestCerts {
+class TTestCerts {
  public:
-  TestCerts();  // throws std::runtime_error when the files cannot be made
-  ~TestCerts();
-  TestCerts(const TestCerts&) = delete;
-  TestCerts& operator=(const TestCerts&) = delete;
+  TTestCerts();  // throws std::runtime_error when the files cannot be made
+  ~TTestCerts();
+  TTestCerts(const TTestCerts&) = delete;
+  TTestCerts& operator=(const TTestCerts&) = delete;
 
-  static const TestCerts& Shared();
+  static const TTestCerts& Shared();
 
   const std::string& Dir() const { return FDir; }
   const std::string& CaFile() const { return FCaFile; }

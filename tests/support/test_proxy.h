@@ -2,7 +2,7 @@
 // An HTTP proxy on loopback for the tests: it answers absolute-form requests
 // itself (it never forwards them), tunnels CONNECT to loopback addresses only,
 // or refuses everything, or asks for credentials. It records the first line
-// of every request it reads. Bounded like ScriptedServer: Stop (also run by
+// of every request it reads. Bounded like TScriptedServer: Stop (also run by
 // the destructor) closes every socket and joins every thread.
 
 #include <atomic>

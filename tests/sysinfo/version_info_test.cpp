@@ -18,7 +18,7 @@
 namespace {
 
 using info::GetVersionInfoValue;
-using version_test::TempDir;
+using version_test::TTempDir;
 namespace fs = std::filesystem;
 
 const std::string TagloomExe = TAGLOOM_EXE;
@@ -68,7 +68,7 @@ TEST(GetVersionInfoValue, TheExecutableCarriesTheFixedVersion) {
 }
 
 TEST(GetVersionInfoValue, ReadsACopyAndNothingWithoutTheSection) {
-  TempDir dir;
+  TTempDir dir;
   const std::string copy = dir / "Tagloom";
   const std::string stripped = dir / "Tagloom-stripped";
   fs::copy_file(TagloomExe, copy);
@@ -92,7 +92,7 @@ info::TVersionBlockData BlockWith(std::vector<info::TVersionString> strings) {
 std::u16string Z(std::u16string s) { return s + u'\0'; }
 
 TEST(GetVersionInfoValue, ReadsTheFileAnewOnEveryCall) {
-  TempDir dir;
+  TTempDir dir;
   const std::string file = dir / "changing";
   version_test::EmbedBlock("/bin/true", file, info::BuildVersionBlock(BlockWith({{"FileVersion", Z(u"1.0")}})),
                            dir / "a.bin");
@@ -115,7 +115,7 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 TEST(VersionGenerator, ItsBlockReadsBackTrimmed) {
-  TempDir dir;
+  TTempDir dir;
   WriteText(dir / "version.txt",
             "[Fixed]\nFileVersion=2.0.0.1\n[VarFileInfo]\nTranslation=0x0411 0x03A4\n"
             "[StringFileInfo]\nFileVersion=  2.0.0.1  \nBlanks=   \nThanks=\n");
@@ -128,7 +128,7 @@ TEST(VersionGenerator, ItsBlockReadsBackTrimmed) {
 }
 
 TEST(VersionGenerator, RefusesBadDataAndMissingFiles) {
-  TempDir dir;
+  TTempDir dir;
   WriteText(dir / "bad.txt", "[Fixed]\nFileVersion=1.2\n");
   EXPECT_EQ(1, RunGenerator(dir / "bad.txt", dir / "block.bin"));
   EXPECT_FALSE(fs::exists(dir / "block.bin"));
@@ -159,7 +159,7 @@ TEST(GetVersionInfoValue, TrimsAndEndsValuesAsStored) {
   };
   std::vector<info::TVersionString> strings;
   for (const auto& c : cases) strings.push_back({c.Key, c.Stored});
-  TempDir dir;
+  TTempDir dir;
   const std::string file = dir / "values";
   version_test::EmbedBlock("/bin/true", file, info::BuildVersionBlock(BlockWith(strings)), dir / "block.bin");
   for (const auto& c : cases) EXPECT_EQ(c.Expected, GetVersionInfoValue(c.Key, file)) << c.Key;
@@ -183,7 +183,7 @@ TEST(GetVersionInfoValue, LooksUnderTheFirstTranslation) {
       {"no_var_file_info", std::nullopt, "040904E4", ""},
       {"empty_translation", std::vector<T>{}, "040904E4", ""},
   };
-  TempDir dir;
+  TTempDir dir;
   for (const auto& c : cases) {
     auto data = BlockWith({{"FileVersion", Z(u"1.0")}});
     data.Translations = c.Translations;
@@ -196,7 +196,7 @@ TEST(GetVersionInfoValue, LooksUnderTheFirstTranslation) {
 }
 
 TEST(GetVersionInfoValue, ReadsEveryElfClassAndByteOrder) {
-  TempDir dir;
+  TTempDir dir;
   version_test::WriteBytes(dir / "payload", {'x', 'y'});
   version_test::WriteBytes(dir / "block.bin", info::BuildVersionBlock(BlockWith({{"FileVersion", Z(u"4.3.2.1")}})));
   for (const char* format : {"elf32-little", "elf32-big", "elf64-little", "elf64-big"}) {
@@ -238,7 +238,7 @@ struct TDamageCase {
 };
 
 TEST(GetVersionInfoValue, DamagedElfGivesEmptyText) {
-  TempDir dir;
+  TTempDir dir;
   const std::string good = dir / "good";
   version_test::EmbedBlock("/bin/true", good, info::BuildVersionBlock(BlockWith({{"FileVersion", Z(u"1.0")}})),
                            dir / "block.bin");
@@ -295,7 +295,7 @@ TEST(GetVersionInfoValue, DamagedElfGivesEmptyText) {
 }
 
 TEST(GetVersionInfoValue, AnyOtherFileGivesEmptyText) {
-  TempDir dir;
+  TTempDir dir;
   version_test::WriteBytes(dir / "empty", {});
   version_test::WriteBytes(dir / "text", {'h', 'e', 'l', 'l', 'o', '\n'});
   version_test::WriteBytes(dir / "magic_only", {0x7F, 'E', 'L', 'F'});

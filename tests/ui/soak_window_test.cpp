@@ -21,7 +21,7 @@ namespace {
 using window_test::Find;
 
 TEST(WindowSoak, TwoThousandAddressesThroughTheWindow) {
-  testsupport::MisbehavingMix server;
+  testsupport::TMisbehavingMix server;
   const auto mix = server.MakeMix(2000);
   tagloom::TMainForm form;
   http::TTransportOptions transport;

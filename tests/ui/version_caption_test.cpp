@@ -20,7 +20,7 @@
 
 namespace {
 
-using version_test::TempDir;
+using version_test::TTempDir;
 
 std::string CaptionOf(const char* objectName) {
   QWidget window;
@@ -47,7 +47,7 @@ TEST(SetVersionCaption, TheAboutWindowCarriesIt) {
 }
 
 TEST(SetVersionCaption, WithoutABlockTheVersionIsBare) {
-  TempDir dir;
+  TTempDir dir;
   const std::string copy = dir / "Tagloom.noblock";
   version_test::Objcopy({"--remove-section", ".tagloom_version", info::ExecutablePath(), copy});
   const std::string out = dir / "caption.txt";

@@ -73,7 +73,7 @@ class TPageServer {
   std::mutex FMutex;
   std::condition_variable FOpened;
   bool FOpen = false;
-  testsupport::ScriptedServer FServer;  // last: its threads go before the gate
+  testsupport::TScriptedServer FServer;  // last: its threads go before the gate
 };
 
 }  // namespace window_test
