@@ -59,7 +59,8 @@ std::string SafeAddress(std::string_view text) {
 
 // A text of the answer: markup signs as entities (entities already there stay
 // as they are), control characters dropped, line breaks kept or, with
-// `oneLine`, one blank each ("\r\n" is one break).
+// `oneLine`, one blank each ("\r\n" is one break). A tab or form feed is white
+// space to a browser, so it becomes a blank rather than gluing two words.
 std::string SafeText(std::string_view text, bool oneLine) {
   std::string out;
   out.reserve(text.size());
@@ -71,6 +72,8 @@ std::string SafeText(std::string_view text, bool oneLine) {
       } else if (!(c == '\n' && i > 0 && text[i - 1] == '\r')) {
         out += ' ';
       }
+    } else if (c == '\t' || c == '\f') {
+      out += ' ';
     } else if (c == '<') {
       out += "&lt;";
     } else if (c == '>') {

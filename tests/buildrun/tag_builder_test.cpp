@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "HTTP/1.1 200 &lt;b&gt;|text/&quot;html&quot;|]0;xutf-8|&lt;Shop&gt; & &quot;Co&quot;"},
         TExpandCase{"terminal_escapes_dropped", "#TITLE#",
                     [](TPageInfo& i) { i.Title = "\x1B[2J\tTi\x7Ftle\xC2\x9B\xC2\x85 \xC2\xA3""5 \xC2\xA9"; },
-                    "[2JTitle \xC2\xA3""5 \xC2\xA9"},
+                    "[2J Title \xC2\xA3""5 \xC2\xA9"},
+        TExpandCase{"tab_and_form_feed_as_blanks", "#DESCRIPTION#",
+                    [](TPageInfo& i) { i.Description = "and\ttab\fend"; }, "and tab end"},
         TExpandCase{"fallback_title_quotes", "#TITLE#", [](TPageInfo& i) { i = TPageInfo{}; i.Url = "http://x/\"&"; },
                     "http://x/&quot;&amp;"},
         // Line breaks: kept for the window, one blank each on one line.
