@@ -270,12 +270,13 @@ void Write(std::string_view bytes) {
   if (!WriteOut(bytes)) throw TFailure{WriteError, std::string("cannot write standard output: ") + std::strerror(errno)};
 }
 
-// Writes the text as it stands: what is held, then the rest as it comes.
+// Writes the text as it stands: what is held, then the rest as it comes
+// (never reading again after the end: a terminal would wait for more).
 void PassThrough(TInput& input) {
   do {
     Write(input.Held());
     input.Drop(input.Held().size());
-  } while (input.ReadMore(BlockSize));
+  } while (!input.Ended() && input.ReadMore(BlockSize));
 }
 
 // Converts the text block by block; returns the characters written as the

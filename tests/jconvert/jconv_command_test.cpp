@@ -1,9 +1,11 @@
 // tagloom-jconv as a command: its options, its output and its error exits.
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -55,10 +57,15 @@ class JconvCommand : public ::testing::Test {
   std::string Path(const std::string& name) const { return FDir + "/" + name; }
 
   // Runs the command with `input` on standard input, standard output going
-  // to `outPath` (a file of the test's own by default).
-  TResult Run(const std::vector<std::string>& args, const std::string& input = "", std::string outPath = "") {
+  // to `outPath` (a file of the test's own by default); or with `inPath` (a
+  // terminal) on standard input when it is given.
+  TResult Run(const std::vector<std::string>& args, const std::string& input = "", std::string outPath = "",
+              std::string inPath = "") {
     if (outPath.empty()) outPath = Path("out");
-    WriteFile(Path("in"), input);
+    if (inPath.empty()) {
+      inPath = Path("in");
+      WriteFile(inPath, input);
+    }
     std::vector<char*> argv;
     std::string program = TAGLOOM_JCONV_PATH;
     argv.push_back(program.data());
@@ -67,7 +74,8 @@ class JconvCommand : public ::testing::Test {
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      const int in = open(Path("in").c_str(), O_RDONLY);
+      setsid();  // a terminal given as standard input becomes the controlling one
+      const int in = open(inPath.c_str(), O_RDWR);
       const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err = open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(in, 0);
@@ -237,6 +245,32 @@ TEST_F(JconvCommand, DetectionReadsAHeadOfFourMebibytes) {
   const std::string past = std::string(4u << 20, 'a') + sjis;
   EXPECT_TRUE(Run({"--to", "euc"}, past).Out == past);
   EXPECT_EQ(Run({"--detect"}, past).Out, "jcAscii 0\n");
+}
+
+TEST_F(JconvCommand, ReadsATerminalOnlyToItsFirstEndOfFile) {
+  // Typed ahead: a line, the end-of-file character, another line and
+  // another end. What follows the first end is no longer the text.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--to", "euc"},
+                                               std::vector<std::string>{"--from", "sjis", "--to", "euc"}}) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const int terminal = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(terminal, &mode), 0);
+    ASSERT_TRUE(mode.c_lflag & ICANON);
+    const std::string end(1, static_cast<char>(mode.c_cc[VEOF]));
+    const std::string typed = "abc\n" + end + "xyz\n" + end;
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    const TResult r = Run(args, "", "", slave);
+    close(terminal);
+    close(master);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "abc\n") << testing::PrintToString(args);
+  }
 }
 
 TEST_F(JconvCommand, OutputThatCannotBeWrittenExitsWithOne) {
