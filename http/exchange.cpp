@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 
 #include "http/http.h"
@@ -203,6 +205,16 @@ struct TTransportShare::TImpl {
   CURLSH* Share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> Locks;
 
+  // Look-ups by name: one at a time, and what came of them.
+  enum class TLookup { Pending, Resolved, Failed };
+  struct TLookupState {
+    TLookup State = TLookup::Pending;
+    TFailure Failure = TFailure::None;
+  };
+  std::mutex LookupMutex;
+  std::condition_variable LookupDone;
+  std::map<std::string, TLookupState> Lookups;
+
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<TImpl*>(user)->Locks.at(data).lock();
   }
@@ -287,8 +299,84 @@ struct TSession::TImpl {
     curl_easy_setopt(Easy, CURLOPT_WRITEDATA, &transfer);
   }
 
+  // One exchange; a name that the run is looking up already is waited for,
+  // and one that failed fails this exchange at once.
   TExchangeEnd Run(const TRequest& request, const TReceiveEvent& receiver,
                    const TTransportOptions& options) {
+    TTransportShare::TImpl* share = options.Share ? options.Share->FImpl.get() : nullptr;
+    const std::string name = share && options.Resolve.empty() ? LookupName(request.Url) : std::string();
+    if (name.empty()) return Perform(request, receiver, options);
+    using TLookup = TTransportShare::TImpl::TLookup;
+    {
+      const auto start = Clock::now();
+      std::unique_lock lock(share->LookupMutex);
+      for (;;) {
+        auto found = share->Lookups.find(name);
+        if (found == share->Lookups.end()) {
+          share->Lookups[name] = {};
+          break;  // this exchange looks the name up
+        }
+        if (found->second.State == TLookup::Resolved) return Perform(request, receiver, options, lock);
+        if (found->second.State == TLookup::Failed) {
+          return {found->second.Failure, "the look-up of " + name + " failed earlier in this run", false};
+        }
+        if (options.Cancel && options.Cancel->load()) return {TFailure::Cancelled, "cancelled", false};
+        if (options.DeadlineMs > 0 && Clock::now() - start >= std::chrono::milliseconds(options.DeadlineMs)) {
+          return {TFailure::TimedOut, "waited for the look-up of " + name, false};
+        }
+        share->LookupDone.wait_for(lock, std::chrono::milliseconds(CancelSliceMs));
+      }
+    }
+    TExchangeEnd end;
+    try {
+      end = Perform(request, receiver, options);
+    } catch (...) {
+      EndLookup(*share, name, TFailure::Cancelled);
+      throw;
+    }
+    curl_off_t lookupTime = 0;
+    curl_easy_getinfo(Easy, CURLINFO_NAMELOOKUP_TIME_T, &lookupTime);
+    const bool unresolved = end.Failure == TFailure::Lookup ||
+                            (!end.Sent && lookupTime == 0 &&
+                             (end.Failure == TFailure::TimedOut || end.Failure == TFailure::Cancelled));
+    EndLookup(*share, name, unresolved ? end.Failure : TFailure::None);
+    return end;
+  }
+
+  // The outcome of a look-up this session made: resolved (None), failed, or
+  // left undecided by a cancel, so that another session tries again.
+  static void EndLookup(TTransportShare::TImpl& share, const std::string& name, TFailure failure) {
+    using TLookup = TTransportShare::TImpl::TLookup;
+    std::lock_guard lock(share.LookupMutex);
+    if (failure == TFailure::Cancelled) {
+      share.Lookups.erase(name);
+    } else if (failure == TFailure::None) {
+      share.Lookups[name] = {TLookup::Resolved, TFailure::None};
+    } else {
+      share.Lookups[name] = {TLookup::Failed, failure};
+    }
+    share.LookupDone.notify_all();
+  }
+
+  // The name an address asks the resolver for; empty for an address literal.
+  static std::string LookupName(const std::string& url) {
+    const std::size_t start = url.find("//");
+    if (start == std::string::npos) return {};
+    std::string host = url.substr(start + 2, url.find_first_of("/?#", start + 2) - start - 2);
+    if (host.empty() || host.front() == '[') return {};
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost" || IsDottedAddress(host)) return {};
+    return host;
+  }
+
+  TExchangeEnd Perform(const TRequest& request, const TReceiveEvent& receiver, const TTransportOptions& options,
+                       std::unique_lock<std::mutex>& held) {
+    held.unlock();
+    return Perform(request, receiver, options);
+  }
+
+  TExchangeEnd Perform(const TRequest& request, const TReceiveEvent& receiver,
+                       const TTransportOptions& options) {
     TSlist headers;
     for (const std::string& line : request.Headers) headers.Add(line);
     // libcurl's own Accept line stays out: the request holds what the caller names.

@@ -103,7 +103,9 @@ class TSession {
 TExchangeEnd SendAndReceive(const TRequest& request, const TReceiveEvent& receiver,
                             const TTransportOptions& options = {});
 
-// What the sessions of one run share: resolved names and TLS sessions.
+// What the sessions of one run share: resolved names and TLS sessions, and
+// the names that did not resolve: a name is looked up by one session at a
+// time, and once it has failed the run's later requests to it fail at once.
 // Thread-safe.
 class TTransportShare {
  public:
@@ -114,6 +116,7 @@ class TTransportShare {
   void* Handle() const;  // the libcurl share handle
 
  private:
+  friend class TSession;
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

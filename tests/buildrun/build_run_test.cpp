@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_certs.h"
 
 // Thread creation a test can refuse, as a system at its limit of processes
 // does: this executable's pthread_create comes before the C library's.
@@ -393,6 +394,33 @@ TEST(BuildRunLoopback, ShuffledAnswersComeOutInInputOrder) {
     EXPECT_EQ(seen[static_cast<std::size_t>(i)], lines[static_cast<std::size_t>(i)] + " page " + std::to_string(i));
   }
   EXPECT_EQ(server.Connections(), LineCount);
+}
+
+// Each worker keeps the connection a server leaves open for its next
+// address: 64 https addresses on one host with 8 workers need at most 16
+// connections (and handshakes), not 64.
+TEST(BuildRunLoopback, ConnectionsAreReusedWithinARun) {
+  const auto& certs = testsupport::TTestCerts::Shared();
+  testsupport::TScriptedServer server(
+      [](const std::string& request) {
+        const std::string page = "<title>page " + request.substr(5, request.find(' ', 5) - 5) + "</title><body>rest";
+        return testsupport::TScript()
+            .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page)
+            .KeepOpen();
+      },
+      {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
+  std::vector<std::string> lines;
+  for (int i = 0; i < 64; ++i) lines.push_back("https://localhost:" + std::to_string(server.Port()) + "/" + std::to_string(i));
+  TBuildOptions options = Options(8, {});
+  options.Template = "#TITLE#";
+  options.Transport.CaFile = certs.CaFile();
+  TBuildRun run(options);
+  std::vector<std::string> seen;
+  EXPECT_EQ(run.Run(lines, [&](std::size_t, const std::string& line) { seen.push_back(line); }), lines.size());
+  ASSERT_EQ(seen.size(), lines.size());
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], "page " + std::to_string(i));
+  EXPECT_EQ(server.Requests().size(), 64u);
+  EXPECT_LE(server.Connections(), 16);
 }
 
 }  // namespace

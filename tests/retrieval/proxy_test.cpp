@@ -18,7 +18,7 @@ namespace {
 using tagloom::TPageInfo;
 using testsupport::TScriptedServer;
 using testsupport::TTestCerts;
-using testsupport::TestProxy;
+using testsupport::TTestProxy;
 using testsupport::TScript;
 
 const std::string Page = "HTTP/1.1 200 OK\r\nContent-Length: 21\r\n\r\n<title>origin</title>";
@@ -63,10 +63,10 @@ testsupport::TServerOptions TlsOrigin(const testsupport::TCertPair& certs) {
 
 // The origin's name is never looked up here: only the proxy is connected to.
 TEST(Proxy, HttpGoesAsAnAbsoluteAddress) {
-  TestProxy proxy;
+  TTestProxy proxy;
   const TPageInfo info = Fetch("http://origin.invalid/a%20b?q=1#frag", Options(proxy.Url()));
   EXPECT_EQ(info.StatusCode, 200) << info.Error;
-  EXPECT_EQ(info.Title, TestProxy::Title);
+  EXPECT_EQ(info.Title, TTestProxy::Title);
   EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"GET http://origin.invalid/a%20b?q=1 HTTP/1.1"});
 }
 
@@ -81,7 +81,7 @@ TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
                {"for another name", certs.WrongHost(), 0, "certificate not trusted"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TestProxy proxy;
+    TTestProxy proxy;
     TScriptedServer origin({TScript().Send(Page)}, TlsOrigin(c.Certs));
     const std::string authority = "localhost:" + std::to_string(origin.Port());
     const TPageInfo info = Fetch("https://" + authority + "/s", Options(proxy.Url()));
@@ -97,7 +97,7 @@ TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
 // HTTP_PROXY can be set by a request's header in a CGI program); no_proxy
 // exempts addresses, and an empty proxy (--no-proxy) ignores the environment.
 TEST(Proxy, EnvironmentNamesTheProxy) {
-  TestProxy proxy;
+  TTestProxy proxy;
   TScriptedServer origin([](const std::string&) { return TScript().Send(Page); });
   TScriptedServer tlsOrigin([](const std::string&) { return TScript().Send(Page); },
                            TlsOrigin(TTestCerts::Shared().Trusted()));
@@ -110,10 +110,10 @@ TEST(Proxy, EnvironmentNamesTheProxy) {
     std::string Title;
     bool ViaProxy;
   } cases[] = {
-      {"http_proxy", {{"http_proxy", proxy.Url()}}, std::nullopt, "http://origin.invalid/", TestProxy::Title,
+      {"http_proxy", {{"http_proxy", proxy.Url()}}, std::nullopt, "http://origin.invalid/", TTestProxy::Title,
        true},
       {"HTTPS_PROXY", {{"HTTPS_PROXY", proxy.Url()}}, std::nullopt, tlsUrl, "origin", true},
-      {"all_proxy", {{"all_proxy", proxy.Url()}}, std::nullopt, "http://origin.invalid/", TestProxy::Title,
+      {"all_proxy", {{"all_proxy", proxy.Url()}}, std::nullopt, "http://origin.invalid/", TTestProxy::Title,
        true},
       {"no_proxy", {{"http_proxy", proxy.Url()}, {"no_proxy", "127.0.0.1"}}, std::nullopt, origin.Url("/"),
        "origin", false},
@@ -139,20 +139,20 @@ TEST(Proxy, RefusingProxiesFailTheFetch) {
   const std::string tlsUrl = "https://localhost:" + std::to_string(tlsOrigin.Port()) + "/";
   struct TCase {
     const char* Name;
-    TestProxy::TMode Mode;
+    TTestProxy::TMode Mode;
     std::string Url;
     int StatusCode;
     std::string Error;
   } cases[] = {
-      {"refuses http", TestProxy::TMode::Refuse, "http://origin.invalid/", 403, ""},
-      {"refuses the tunnel", TestProxy::TMode::Refuse, tlsUrl, 0, "proxy failed"},
-      {"wants credentials for http", TestProxy::TMode::NeedsCredentials, "http://origin.invalid/", 407,
+      {"refuses http", TTestProxy::TMode::Refuse, "http://origin.invalid/", 403, ""},
+      {"refuses the tunnel", TTestProxy::TMode::Refuse, tlsUrl, 0, "proxy failed"},
+      {"wants credentials for http", TTestProxy::TMode::NeedsCredentials, "http://origin.invalid/", 407,
        "proxy failed"},
-      {"wants credentials for the tunnel", TestProxy::TMode::NeedsCredentials, tlsUrl, 0, "proxy failed"},
+      {"wants credentials for the tunnel", TTestProxy::TMode::NeedsCredentials, tlsUrl, 0, "proxy failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TestProxy proxy(c.Mode);
+    TTestProxy proxy(c.Mode);
     const TPageInfo info = Fetch(c.Url, Options(proxy.Url()));
     EXPECT_EQ(info.StatusCode, c.StatusCode);
     EXPECT_EQ(info.Error, c.Error);

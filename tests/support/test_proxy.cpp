@@ -76,7 +76,7 @@ int ConnectLoopback(const std::string& authority) {
 
 }  // namespace
 
-TestProxy::TestProxy(TMode mode) : FMode(mode) {
+TTestProxy::TTestProxy(TMode mode) : FMode(mode) {
   FListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -92,9 +92,9 @@ TestProxy::TestProxy(TMode mode) : FMode(mode) {
   FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
-TestProxy::~TestProxy() { Stop(); }
+TTestProxy::~TTestProxy() { Stop(); }
 
-void TestProxy::Stop() {
+void TTestProxy::Stop() {
   FStop = true;
   if (FAcceptThread.joinable()) FAcceptThread.join();
   std::vector<std::thread> threads;
@@ -107,14 +107,14 @@ void TestProxy::Stop() {
   FListenFd = -1;
 }
 
-std::string TestProxy::Url() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+std::string TTestProxy::Url() const { return "http://127.0.0.1:" + std::to_string(FPort); }
 
-std::vector<std::string> TestProxy::RequestLines() const {
+std::vector<std::string> TTestProxy::RequestLines() const {
   std::lock_guard lock(FMutex);
   return FRequestLines;
 }
 
-void TestProxy::AcceptLoop() {
+void TTestProxy::AcceptLoop() {
   BlockSigpipe();
   while (!FStop) {
     if (!WaitReadable(FListenFd, FStop)) break;
@@ -125,7 +125,7 @@ void TestProxy::AcceptLoop() {
   }
 }
 
-void TestProxy::Serve(int fd) {
+void TTestProxy::Serve(int fd) {
   BlockSigpipe();
   std::string head;
   char buffer[16384];

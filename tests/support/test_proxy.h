@@ -14,7 +14,7 @@
 
 namespace testsupport {
 
-class TestProxy {
+class TTestProxy {
  public:
   enum class TMode {
     Serve,         // absolute-form GET: answered with Page; CONNECT: tunnelled
@@ -25,10 +25,10 @@ class TestProxy {
   // The page an absolute-form GET gets: "<title>" + Title + "</title>".
   static constexpr const char* Title = "through the proxy";
 
-  explicit TestProxy(TMode mode = TMode::Serve);
-  ~TestProxy();
-  TestProxy(const TestProxy&) = delete;
-  TestProxy& operator=(const TestProxy&) = delete;
+  explicit TTestProxy(TMode mode = TMode::Serve);
+  ~TTestProxy();
+  TTestProxy(const TTestProxy&) = delete;
+  TTestProxy& operator=(const TTestProxy&) = delete;
 
   void Stop();
   std::uint16_t Port() const { return FPort; }
