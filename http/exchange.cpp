@@ -281,11 +281,11 @@ struct TSession::TImpl {
     curl_easy_setopt(Easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(Easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(Easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    if (!options.CaFile.empty()) {
-      // The system store stays in force through its hashed folder.
-      curl_easy_setopt(Easy, CURLOPT_CAINFO, options.CaFile.c_str());
-      curl_easy_setopt(Easy, CURLOPT_PROXY_CAINFO, options.CaFile.c_str());
-    }
+    // The system store is read through its hashed folder, certificate by
+    // certificate as a chain needs them, instead of parsing the whole bundle
+    // for every connection; a CA file adds its certificates.
+    curl_easy_setopt(Easy, CURLOPT_CAINFO, options.CaFile.empty() ? nullptr : options.CaFile.c_str());
+    curl_easy_setopt(Easy, CURLOPT_PROXY_CAINFO, options.CaFile.empty() ? nullptr : options.CaFile.c_str());
     if (options.Proxy) curl_easy_setopt(Easy, CURLOPT_PROXY, options.Proxy->c_str());
     curl_easy_setopt(Easy, CURLOPT_RESOLVE, resolve.List);
     if (!request.Credentials.empty()) {
