@@ -26,6 +26,10 @@ namespace http {
 // Standard keeps it).
 std::optional<std::string> ResolveUrl(std::string_view base, std::string_view reference);
 
+// `text` with every "%" and two hexadecimal digits turned into that byte;
+// any other "%" stays.
+std::string PercentDecoded(std::string_view text);
+
 // Appends "%XX", the byte in upper-case hex digits.
 void AppendPercentEncoded(std::string& out, unsigned char byte);
 

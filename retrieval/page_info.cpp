@@ -169,22 +169,6 @@ TUrlParts SplitAddress(const std::string& url) {
   return parts;
 }
 
-std::string PercentDecoded(std::string_view text) {
-  auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // Whether a location names its own host: a scheme, or "//" first.
 bool IsAbsoluteReference(std::string_view location) {
   while (!location.empty() && static_cast<unsigned char>(location.front()) <= ' ') location.remove_prefix(1);
@@ -286,7 +270,7 @@ http::TExchangeEnd TPageRetriever::Exchange(const std::string& url, int deadline
   request.Url = (parts.Tls ? "https://" : "http://") + parts.Authority + parts.Target;
   request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls), UserAgentLine};
   // Credentials go only where nobody on the way can read them.
-  if (parts.Tls) request.Credentials = PercentDecoded(parts.UserInfo);
+  if (parts.Tls) request.Credentials = http::PercentDecoded(parts.UserInfo);
   auto receiver = [this](const char* data, int count) { return ReceiveChunk(data, count); };
   BeginAttempt();
   http::TExchangeEnd end;

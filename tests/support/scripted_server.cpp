@@ -523,18 +523,27 @@ bool TScriptedServer::WaitForConnections(int count, int timeoutMs) const {
                             [&] { return FConnections >= count; });
 }
 
-TUnacceptingListener::TUnacceptingListener() {
-  FListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ListenOnLoopback(int backlog, std::uint16_t& port, const std::string& who) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (FListenFd < 0 || bind(FListenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(FListenFd, 0) != 0 ||
-      getsockname(FListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("UnacceptingListener: cannot listen on loopback");
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, backlog) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error(who + ": cannot listen on loopback");
   }
-  FPort = ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+TUnacceptingListener::TUnacceptingListener() {
+  FListenFd = ListenOnLoopback(0, FPort, "UnacceptingListener");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(FPort);
   // Fill the backlog: connect until an attempt no longer completes at once.
   for (int i = 0; i < 64; ++i) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -175,4 +175,8 @@ class TUnacceptingListener {
 // released again), for refused connections.
 std::uint16_t FreeLoopbackPort(bool ipv6 = false);
 
+// A socket listening on 127.0.0.1 on a free port (set in `port`), with room
+// for `backlog` pending connections. Throws std::runtime_error naming `who`.
+int ListenOnLoopback(int backlog, std::uint16_t& port, const std::string& who);
+
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "tests/support/test_proxy.h"
 
+#include "tests/support/scripted_server.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -77,17 +79,7 @@ int ConnectLoopback(const std::string& authority) {
 }  // namespace
 
 TTestProxy::TTestProxy(TMode mode) : FMode(mode) {
-  FListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (FListenFd < 0 || bind(FListenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(FListenFd, 64) != 0 ||
-      getsockname(FListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("TestProxy: cannot listen on loopback");
-  }
-  FPort = ntohs(address.sin_port);
+  FListenFd = ListenOnLoopback(64, FPort, "TestProxy");
   fcntl(FListenFd, F_SETFL, fcntl(FListenFd, F_GETFL) | O_NONBLOCK);
   FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
