@@ -98,7 +98,7 @@ const std::vector<TOptionRow>& OptionTable() {
          p.Options.Build.Jobs = static_cast<int>(ParseInteger(name, value, 1, MaxJobs));
        }},
       {"--timeout", "SECONDS",
-       "receive time-out (default 15); connecting may take\n2/3 of it and one whole exchange twice it",
+       "receive time-out (default 15); connecting may take\n2/3 of it and all requests of one address twice it",
        [](TParsed& p, const std::string& name, const std::string& value) {
          SetTimeouts(p.Options.Build.Transport, ParseSeconds(name, value));
        }},

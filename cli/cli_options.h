@@ -34,7 +34,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args,
 std::string UsageText();
 
 // --timeout: the receive time-out is the value given; the connection time-out
-// and the deadline of one exchange keep their default proportions to it
+// and the deadline of one address keep their default proportions to it
 // (2/3 and 2 times), so a shorter receive time-out shortens them as well.
 void SetTimeouts(http::TTransportOptions& transport, double seconds);
 
