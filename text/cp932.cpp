@@ -80,6 +80,9 @@ bool Ascii8(const unsigned char* p) {
 // bytes in the low three bytes, their count in the top one (0: no character).
 struct TUtf8Forms {
   std::uint32_t Single[256];
+  // Indexed by the two bytes as one number, lead byte high: one look-up a
+  // pair, and 0 for any two bytes that are no mapped pair. Only the rows of
+  // the lead bytes in use come into the cache.
   std::vector<std::uint32_t> Pairs;
 };
 
@@ -97,9 +100,14 @@ const TUtf8Forms& Utf8Forms() {
       const std::uint16_t single = detail::Cp932Single[b];
       f.Single[b] = single == detail::Cp932Lead ? 0 : Utf8Form(single == detail::Cp932None ? Replacement : single);
     }
-    f.Pairs.resize(detail::Cp932LeadCount * 256);
-    for (std::size_t i = 0; i < f.Pairs.size(); ++i) {
-      if (detail::Cp932Pairs[i] != 0) f.Pairs[i] = Utf8Form(detail::Cp932Pairs[i]);
+    f.Pairs.resize(0x10000);
+    for (int lead = 0; lead < 256; ++lead) {
+      const std::uint8_t row = detail::Cp932LeadRow[lead];
+      if (row == 0xFF) continue;
+      for (int trail = 0; trail < 256; ++trail) {
+        const std::uint16_t cp = detail::Cp932Pairs[row * 256 + trail];
+        if (cp != 0) f.Pairs[lead << 8 | trail] = Utf8Form(cp);
+      }
     }
     return f;
   }();
@@ -169,15 +177,13 @@ std::size_t ReadCp932(std::string_view bytes, bool last, TCutCharacter cut, std:
           continue;
         }
         if (i + 1 >= size) break;
-        const std::uint32_t pair = pairs[detail::Cp932LeadRow[p[i]] * 256 + p[i + 1]];
+        const std::uint32_t pair = pairs[p[i] << 8 | p[i + 1]];
         if (pair == 0) break;
         w = PutForm(w, pair);
         i += 2;
         // Kana and kanji come in runs of pairs.
         while (i + 2 <= stop) {
-          const std::uint8_t row = detail::Cp932LeadRow[p[i]];
-          if (row == 0xFF) break;
-          const std::uint32_t next = pairs[row * 256 + p[i + 1]];
+          const std::uint32_t next = pairs[p[i] << 8 | p[i + 1]];
           if (next == 0) break;
           w = PutForm(w, next);
           i += 2;
@@ -199,7 +205,7 @@ std::size_t ReadCp932(std::string_view bytes, bool last, TCutCharacter cut, std:
         break;
       }
       const std::uint8_t trail = p[i + 1];
-      form = pairs[detail::Cp932LeadRow[b] * 256 + trail];
+      form = pairs[b << 8 | trail];
       if (form != 0) {
         length = 2;
       } else {
