@@ -279,8 +279,13 @@ std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out
       w = PutCode(w, code);
       i += length;
       // Kana and kanji come in runs of three-byte characters with pairs.
-      while (i + 3 <= stop) {
-        const std::uint32_t v = p[i] | p[i + 1] << 8 | p[i + 2] << 16;
+      while (i + 4 <= stop) {
+        std::uint32_t v;  // the first byte lowest, and one byte more than needed
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(&v, p + i, 4);
+        } else {
+          v = p[i] | p[i + 1] << 8 | p[i + 2] << 16;
+        }
         if ((v & 0xC0C0F0) != 0x8080E0) break;
         const std::uint32_t cp = (v & 0x0F) << 12 | (v >> 2 & 0xFC0) | (v >> 16 & 0x3F);
         const std::uint16_t pair = cp < 0x800 ? 0 : detail::Cp932FromUnicode[cp];
