@@ -1,6 +1,12 @@
 #include "tools/jconv_stream.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "text/cp932.h"
+#include "text/utf8.h"
 
 namespace tagloom {
 
@@ -20,6 +26,62 @@ jconvert::TConversion Legacy(TTextCode from, TTextCode to) {
   }
 }
 
+// The UTF-8 form of every EUC-JP pair (both bytes 0xA1..0xFE) as the CP932
+// reader reads the Shift_JIS pair EucToSjis makes of it, indexed by the two
+// bytes as one number, first byte high; 0 for any other two bytes. A form
+// holds the bytes in its low three bytes and their count in the top one.
+// Each such Shift_JIS pair is a lead and a trail byte, which the reader
+// takes as one character, so one reading gives all forms in order.
+const std::uint32_t* EucPairForms() {
+  static const std::vector<std::uint32_t> forms = [] {
+    std::string euc;
+    for (int c1 = 0xA1; c1 <= 0xFE; ++c1) {
+      for (int c2 = 0xA1; c2 <= 0xFE; ++c2) euc += {static_cast<char>(c1), static_cast<char>(c2)};
+    }
+    const std::string utf8 = Cp932ToUtf8(jconvert::EucToSjis(euc));
+    std::vector<std::uint32_t> f(0x10000);
+    std::size_t at = 0;
+    for (int c1 = 0xA1; c1 <= 0xFE; ++c1) {
+      for (int c2 = 0xA1; c2 <= 0xFE; ++c2) {
+        const std::size_t length = NextUtf8Unit(std::string_view(utf8).substr(at)).Length;
+        std::uint32_t form = static_cast<std::uint32_t>(length) << 24;
+        for (std::size_t k = 0; k < length; ++k) {
+          form |= static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[at + k])) << (8 * k);
+        }
+        f[c1 << 8 | c2] = form;
+        at += length;
+      }
+    }
+    return f;
+  }();
+  return forms.data();
+}
+
+// Writes a form of EucPairForms; returns the cursor after its bytes.
+inline char* PutForm(char* w, std::uint32_t form) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(w, &form, 4);  // the fourth byte is overwritten by what follows
+  } else {
+    w[0] = static_cast<char>(form);
+    w[1] = static_cast<char>(form >> 8);
+    w[2] = static_cast<char>(form >> 16);
+  }
+  return w + (form >> 24);
+}
+
+// Copies the seven-bit byte at `i`, with the seven after it when they are
+// seven-bit too; moves `i` past them.
+inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  std::uint64_t word;
+  if (i + 8 <= size && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+    std::memcpy(w, &word, 8);
+    i += 8;
+    return w + 8;
+  }
+  *w = static_cast<char>(p[i++]);
+  return w + 1;
+}
+
 }  // namespace
 
 std::optional<TTextCode> ParseTextCode(std::string_view name) {
@@ -30,7 +92,8 @@ std::optional<TTextCode> ParseTextCode(std::string_view name) {
   return std::nullopt;
 }
 
-TStreamConversion::TStreamConversion(TTextCode from, TTextCode to) : FFromUtf8(from == TTextCode::Utf8) {
+TStreamConversion::TStreamConversion(TTextCode from, TTextCode to)
+    : FFromUtf8(from == TTextCode::Utf8), FEucToUtf8(from == TTextCode::Euc && to == TTextCode::Utf8) {
   using TKind = TStage::TKind;
   if (from == TTextCode::Utf8) {
     FFirst.Kind = TKind::ToCp932;
@@ -63,6 +126,41 @@ std::size_t TStreamConversion::Run(TStage& stage, std::string_view block, bool l
   return block.size();
 }
 
+std::size_t TStreamConversion::EucToUtf8(std::string_view block, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+  const std::size_t size = block.size();
+  const std::uint32_t* forms = EucPairForms();
+  char stage[8192];
+  char* w = stage;
+  std::size_t i = 0;
+  while (i < size) {
+    if (stage + sizeof stage - w < 256) {  // a run: at most 71 bytes in, 3 out each
+      out.append(stage, w);
+      w = stage;
+    }
+    const std::size_t stop = std::min(size, i + 64);
+    while (i < stop) {
+      if (p[i] < 0x80) {  // seven-bit bytes pass both stages unchanged
+        w = CopySevenBit(w, p, size, i);
+        continue;
+      }
+      while (i + 2 <= size) {
+        const std::uint32_t form = forms[p[i] << 8 | p[i + 1]];
+        if (form == 0) break;
+        w = PutForm(w, form);
+        i += 2;
+        if (i >= stop) break;
+      }
+      if (i < stop && p[i] >= 0x80) {  // no pair: the stages read on from here
+        out.append(stage, w);
+        return i;
+      }
+    }
+  }
+  out.append(stage, w);
+  return i;
+}
+
 std::size_t TStreamConversion::Convert(std::string_view block, bool last, std::string& out) {
   std::size_t skipped = 0;
   if (FAtStart && FFromUtf8) {
@@ -73,6 +171,10 @@ std::size_t TStreamConversion::Convert(std::string_view block, bool last, std::s
   }
   FAtStart = false;
   if (FSecond.Kind == TStage::TKind::None) return skipped + Run(FFirst, block, last, out);
+  if (FEucToUtf8 && FBetween.empty()) {
+    skipped = EucToUtf8(block, out);  // nothing else is skipped from EUC-JP
+    block.remove_prefix(skipped);
+  }
   const std::size_t converted = Run(FFirst, block, last, FBetween);
   FBetween.erase(0, Run(FSecond, FBetween, last, out));
   return skipped + converted;

@@ -44,11 +44,18 @@ class TStreamConversion {
 
   std::size_t Run(TStage& stage, std::string_view block, bool last, std::string& out);
 
+  // EUC-JP to UTF-8 without Shift_JIS between, for the common characters:
+  // seven-bit bytes and pairs at the start of `block`, written as the two
+  // stages write them; returns the count of bytes taken, up to the first
+  // other byte, from which the stages read on.
+  std::size_t EucToUtf8(std::string_view block, std::string& out);
+
   TStage FFirst;
   TStage FSecond;           // None when one stage does it
   std::string FBetween;     // the first stage's result, the second stage's carry before it
   bool FAtStart = true;     // a UTF-8 byte-order mark is dropped there
   bool FFromUtf8 = false;
+  bool FEucToUtf8 = false;  // EucToUtf8() may take what the stages would
   std::size_t FUnmapped = 0;
 };
 
