@@ -1,6 +1,6 @@
 #include "tools/jconv_stream.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,47 +26,37 @@ jconvert::TConversion Legacy(TTextCode from, TTextCode to) {
   }
 }
 
+// The UTF-8 bytes of one character, with their count.
+struct TUtf8Form {
+  char Bytes[3];
+  std::uint8_t Length;  // 0: no character
+};
+
 // The UTF-8 form of every EUC-JP pair (both bytes 0xA1..0xFE) as the CP932
 // reader reads the Shift_JIS pair EucToSjis makes of it, indexed by the two
-// bytes as one number, first byte high; 0 for any other two bytes. A form
-// holds the bytes in its low three bytes and their count in the top one.
+// bytes as one number, first byte high; Length 0 for any other two bytes.
 // Each such Shift_JIS pair is a lead and a trail byte, which the reader
 // takes as one character, so one reading gives all forms in order.
-const std::uint32_t* EucPairForms() {
-  static const std::vector<std::uint32_t> forms = [] {
+const TUtf8Form* EucPairForms() {
+  static const std::vector<TUtf8Form> forms = [] {
     std::string euc;
     for (int c1 = 0xA1; c1 <= 0xFE; ++c1) {
       for (int c2 = 0xA1; c2 <= 0xFE; ++c2) euc += {static_cast<char>(c1), static_cast<char>(c2)};
     }
     const std::string utf8 = Cp932ToUtf8(jconvert::EucToSjis(euc));
-    std::vector<std::uint32_t> f(0x10000);
+    std::vector<TUtf8Form> f(0x10000);
     std::size_t at = 0;
     for (int c1 = 0xA1; c1 <= 0xFE; ++c1) {
       for (int c2 = 0xA1; c2 <= 0xFE; ++c2) {
-        const std::size_t length = NextUtf8Unit(std::string_view(utf8).substr(at)).Length;
-        std::uint32_t form = static_cast<std::uint32_t>(length) << 24;
-        for (std::size_t k = 0; k < length; ++k) {
-          form |= static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[at + k])) << (8 * k);
-        }
-        f[c1 << 8 | c2] = form;
-        at += length;
+        TUtf8Form& form = f[c1 << 8 | c2];
+        form.Length = static_cast<std::uint8_t>(NextUtf8Unit(std::string_view(utf8).substr(at)).Length);
+        std::memcpy(form.Bytes, utf8.data() + at, std::min<std::size_t>(form.Length, 3));  // CP932 is in the BMP
+        at += form.Length;
       }
     }
     return f;
   }();
   return forms.data();
-}
-
-// Writes a form of EucPairForms; returns the cursor after its bytes.
-inline char* PutForm(char* w, std::uint32_t form) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(w, &form, 4);  // the fourth byte is overwritten by what follows
-  } else {
-    w[0] = static_cast<char>(form);
-    w[1] = static_cast<char>(form >> 8);
-    w[2] = static_cast<char>(form >> 16);
-  }
-  return w + (form >> 24);
 }
 
 // Copies the seven-bit byte at `i`, with the seven after it when they are
@@ -129,7 +119,7 @@ std::size_t TStreamConversion::Run(TStage& stage, std::string_view block, bool l
 std::size_t TStreamConversion::EucToUtf8(std::string_view block, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(block.data());
   const std::size_t size = block.size();
-  const std::uint32_t* forms = EucPairForms();
+  const TUtf8Form* forms = EucPairForms();
   char stage[8192];
   char* w = stage;
   std::size_t i = 0;
@@ -145,9 +135,10 @@ std::size_t TStreamConversion::EucToUtf8(std::string_view block, std::string& ou
         continue;
       }
       while (i + 2 <= size) {
-        const std::uint32_t form = forms[p[i] << 8 | p[i + 1]];
-        if (form == 0) break;
-        w = PutForm(w, form);
+        const TUtf8Form form = forms[p[i] << 8 | p[i + 1]];
+        if (form.Length == 0) break;
+        std::memcpy(w, &form, 4);  // the count after the bytes is overwritten by what follows
+        w += form.Length;
         i += 2;
         if (i >= stop) break;
       }
