@@ -5,6 +5,7 @@
 #include "jconvert/jconvert.h"
 #include "text/ascii.h"
 #include "text/cp932.h"
+#include "text/euc_jp.h"
 #include "text/iconv_reader.h"
 #include "text/prescan.h"
 #include "text/utf8.h"
@@ -103,7 +104,14 @@ std::size_t OneUnit(std::string_view) { return 2; }
 // Appends the body (after its byte-order mark) read by the decoder chosen.
 void DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding, std::string& out) {
   if (!encoding || *encoding == Iso2022Jp) {
-    out += Cp932ToUtf8(jconvert::ConvertJapaneseCode(body, jconvert::jcSjis));
+    // What the detection takes for EUC-JP is read as a declared EUC-JP page
+    // is (the conversion to Shift_JIS knows no JIS X 0212); the rest as the
+    // conversion makes it.
+    if (jconvert::DetectJapaneseCode(body) == jconvert::jcEuc) {
+      ReadEucJp(body, out);
+    } else {
+      out += Cp932ToUtf8(jconvert::ConvertJapaneseCode(body, jconvert::jcSjis));
+    }
     return;
   }
   switch (*encoding) {
@@ -111,7 +119,7 @@ void DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding,
       out += Cp932ToUtf8(body);
       return;
     case EucJp:
-      out += Cp932ToUtf8(jconvert::EucToSjis(body));
+      ReadEucJp(body, out);
       return;
     case Utf8:
       out += RepairUtf8(body);

@@ -51,9 +51,10 @@ TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view 
 // Replaces `text`, an answer whose body starts at `bodyStart`, by its UTF-8
 // form: the head (status and header lines) read as CP932, the body after its
 // byte-order mark by the decoder chosen. Shift_JIS is read as CP932 and
-// UTF-8 kept (repaired); EUC-JP goes through jconvert::EucToSjis,
-// ISO-2022-JP and the undecided through jconvert::ConvertJapaneseCode to
-// Shift_JIS, and are then read as CP932. Every other encoding is read
+// UTF-8 kept (repaired); EUC-JP is read by ReadEucJp, ISO-2022-JP and the
+// undecided go through jconvert::ConvertJapaneseCode to Shift_JIS and are
+// then read as CP932 (but for what the detection takes for EUC-JP, which is
+// read by ReadEucJp as well). Every other encoding is read
 // through iconv: bytes its decoder cannot read become U+FFFD, a character cut
 // off at the end is dropped.
 void DecodePageText(std::string& text, std::size_t bodyStart, const TPageEncoding& encoding);

@@ -97,6 +97,11 @@ std::vector<TCase> Cases() {
        Html + "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">" + Titled(SjisTitle),
        "Shift_JIS", Japanese},
       {"HeaderIso2022Jp", WithCharset("ISO-2022-JP") + Titled(JisTitle), "ISO-2022-JP", Japanese},
+      {"MetaEucJpWithJisX0212",
+       Html + "<meta charset=\"euc-jp\"><title>A\x8F\xB0\xA1" "B \xF9\xA1 \xAD\xA1 \xA4\xA2</title>", "euc-jp",
+       "A丂B 纊 ① あ"},
+      {"HeaderEucJpBadByteBeforeTheTitleEnd", WithCharset("EUC-JP") + Titled(EucTitle + "\xA4"), "EUC-JP",
+       Japanese + "\uFFFD"},
       {"OldWordInAnUnknownLabel", WithCharset("x-euc-jp-2004") + Titled(EucTitle), "x-euc-jp-2004", Japanese},
   };
 }

@@ -163,6 +163,26 @@ std::vector<TDecodeCase> DecodeCases() {
        Text + Text + "\uFFFD" + Text + Text},
       {"EucJp", "text/html; charset=EUC-JP", Euc, Text},
       {"XEucJp", "text/html; charset=x-euc-jp", "\xA4\xA2\xA4\xA4\xA1\xC1", "あい\uFF5E"},
+      // JIS X 0212 after 0x8F, as the Encoding Standard's EUC-JP reads it, and
+      // bad sequences: one U+FFFD, never taking a byte below 0x80 with it.
+      {"EucJpJisX0212", "text/html; charset=euc-jp", "A\x8F\xB0\xA1" "B \xF9\xA1 \xAD\xA1 \xA4\xA2",
+       "A丂B 纊 ① あ"},
+      {"EucJpJisX0212TildeIsFullWidth", "text/html; charset=euc-jp", "\x8F\xA2\xB7\x8F\xA2\xC3",
+       "\uFF5E\u00A6"},
+      {"EucJpJisX0212Unmapped", "text/html; charset=euc-jp", "\x8F\xA1\xA1" "B\x8F\xFE\xFE" "C",
+       "\uFFFDB\uFFFDC"},
+      {"EucJpJisX0212ShortBeforeAscii", "text/html; charset=euc-jp", "\x8F<b>\x8F\xB0</b>",
+       "\uFFFD<b>\uFFFD</b>"},
+      {"EucJpJisX0212BadBytesTakenTogether", "text/html; charset=euc-jp", "\x8F\x8E\xA4\xA2\x8F\xB0\x80\xA4\xA2",
+       "\uFFFDあ\uFFFDあ"},
+      {"EucJpBadTrailKeepsMarkup", "text/html; charset=euc-jp", "\xA4</title>\x8E<p>\xA4\x80\xA4\xA2",
+       "\uFFFD</title>\uFFFD<p>\uFFFDあ"},
+      {"EucJpKanaAndBadKana", "text/html; charset=euc-jp", "\x8E\xB1\x8E\xE0\xA4\xA2", "ｱ\uFFFDあ"},
+      {"EucJpBytesThatStartNothing", "text/html; charset=euc-jp", "\x80\xA0\xFF" "a\x90", "\uFFFD\uFFFD\uFFFDa\uFFFD"},
+      {"EucJpCutAtTheEnd", "text/html; charset=euc-jp", "a\x8F\xB0", "a"},
+      {"EucJpCutAfter0x8F", "text/html; charset=euc-jp", "\xA4\xA2\x8F", "あ"},
+      {"EucJpJisX0212Last", "text/html; charset=euc-jp", "a\x8F\xB0\xA1", "a丂"},
+      {"UndeclaredEucWithJisX0212", "", Euc + Euc + "\x8F\xB0\xA1" + Euc, Text + Text + "丂" + Text},
       {"OtherEucNameSkipsDetection", "text/html; charset=x-euc-tw", Jis, Jis},
       {"XSjisIsShiftJis", "text/html; charset=x-sjis", Sjis, Text},
       {"Iso2022JpDetects", "text/html; charset=ISO-2022-JP", "<p>" + Jis, "<p>" + Text},
@@ -361,7 +381,8 @@ TEST(Utf8Check, RandomTextsAgreeWithTheUnitReader) {
 
 namespace {
 
-// iconv over all of `bytes` in one stream, each byte it cannot read as U+FFFD.
+// iconv over all of `bytes` in one stream, each byte it cannot read as U+FFFD,
+// and what it takes for a character cut off at the end as one U+FFFD.
 std::string IconvReading(const std::string& bytes, const char* from) {
   iconv_t cd = iconv_open("UTF-8", from);
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from;
@@ -379,6 +400,9 @@ std::string IconvReading(const std::string& bytes, const char* from) {
       out += "\uFFFD";
       ++in;
       --inLeft;
+    } else if (rc == static_cast<std::size_t>(-1) && errno == EINVAL) {
+      out += "\uFFFD";
+      break;
     }
   }
   iconv_close(cd);
@@ -402,6 +426,28 @@ TEST(SingleByteDecoders, ReadAsIconvReads) {
     tagloom::DecodePageText(text, 0, {.Encoding = encoding, .Source = TEncodingSource::Header, .BomLength = 0, .MetaCharset = {}});
     EXPECT_EQ(text, IconvReading(body, std::string(tagloom::IconvName(*encoding)).c_str())) << label;
   }
+}
+
+// Every cell of the JIS X 0212 plane, between ASCII and JIS X 0208 text, reads
+// as iconv's EUC-JP reads that cell alone; a cell iconv does not map is one
+// U+FFFD. iconv maps as many cells as the Encoding Standard's jis0212 index.
+TEST(EucJp, JisX0212PlaneReadsAsIconvReads) {
+  std::string body, expected;
+  std::size_t mapped = 0;
+  for (int first = 0xA1; first <= 0xFE; ++first) {
+    for (int second = 0xA1; second <= 0xFE; ++second) {
+      const std::string cell = {'\x8F', static_cast<char>(first), static_cast<char>(second)};
+      const std::string read = IconvReading(cell, "EUC-JP");
+      const bool known = !read.starts_with("\uFFFD");
+      mapped += known;
+      body += cell + (second % 2 ? "b" : "\xA4\xA2");
+      expected += (known ? read : "\uFFFD") + (second % 2 ? "b" : "あ");
+    }
+  }
+  EXPECT_EQ(mapped, 6067u);
+  std::string text = body;
+  tagloom::DecodePageText(text, 0, tagloom::DecidePageEncoding("text/html; charset=EUC-JP", body));
+  EXPECT_EQ(text, expected);
 }
 
 }  // namespace
