@@ -108,6 +108,32 @@ class SilentNameServer : public ::testing::Test {
     if (!FDir.empty()) std::filesystem::remove_all(FDir);
   }
 
+  // Runs tagloom-cli over `lines` with this test's resolv.conf; its exit
+  // status, standard output and standard error.
+  struct TRun {
+    int Status;
+    std::string Out, Err;
+  };
+  TRun RunCli(const std::vector<std::string>& lines) const {
+    std::ofstream(FDir + "/none.ini").flush();
+    {
+      std::ofstream list(FDir + "/urls.txt");
+      for (const std::string& line : lines) list << line << "\n";
+    }
+    const std::string command = "unshare -m sh -c 'mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"' " +
+                                FDir + "/resolv.conf " TAGLOOM_CLI " --settings " + FDir +
+                                "/none.ini --no-date --template '#URL#' --timeout 2 " + FDir + "/urls.txt > " +
+                                FDir + "/out.txt 2> " + FDir + "/err.txt";
+    TRun run{std::system(command.c_str()), {}, {}};
+    std::ifstream out(FDir + "/out.txt"), err(FDir + "/err.txt");
+    std::stringstream outStream, errStream;
+    outStream << out.rdbuf();
+    errStream << err.rdbuf();
+    run.Out = outStream.str();
+    run.Err = errStream.str();
+    return run;
+  }
+
   std::string FDir;
   std::string FAddress;
 };
@@ -122,30 +148,26 @@ double SecondsSince(Clock::time_point start) {
 TEST_F(SilentNameServer, CommandLineEndsWithinItsTimeOutAndLooksUpOnce) {
   TSilentNameServer server(FAddress);
   if (!server.Listening()) GTEST_SKIP() << "cannot listen on " << FAddress << ":53";
-  std::ofstream(FDir + "/none.ini").flush();
-  {
-    std::ofstream list(FDir + "/urls.txt");
-    for (int i = 0; i < 16; ++i) list << "http://silent.test/" << i << "\n";
-  }
-  const std::string command = "unshare -m sh -c 'mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"' " +
-                              FDir + "/resolv.conf " TAGLOOM_CLI " --settings " + FDir +
-                              "/none.ini --no-date --template '#URL#' --timeout 2 " + FDir + "/urls.txt > " +
-                              FDir + "/out.txt 2> " + FDir + "/err.txt";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 16; ++i) lines.push_back("http://silent.test/" + std::to_string(i));
   const auto start = Clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds = SecondsSince(start);
-  EXPECT_EQ(status, 0);
-  EXPECT_LT(seconds, 5.0);
-  std::ifstream out(FDir + "/out.txt"), err(FDir + "/err.txt");
-  std::stringstream outStream, errStream;
-  outStream << out.rdbuf();
-  errStream << err.rdbuf();
-  const std::string outText = outStream.str();
-  EXPECT_EQ(std::count(outText.begin(), outText.end(), '\n'), 16);
-  EXPECT_EQ(errStream.str(), "tagloom-cli: 16 of 16 lines failed: 16 timed out\n");
+  const TRun run = RunCli(lines);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_LT(SecondsSince(start), 5.0);
+  EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 16);
+  EXPECT_EQ(run.Err, "tagloom-cli: 16 of 16 lines failed: 16 timed out\n");
   // One look-up asks for the IPv4 and the IPv6 address.
   EXPECT_GE(server.Queries(), 1u);
   EXPECT_LE(server.Queries(), 2u);
+}
+
+// Nothing listens where the name server should be: the look-up fails at
+// once, and says so.
+TEST_F(SilentNameServer, AbsentNameServerFailsTheLookUp) {
+  const TRun run = RunCli({"http://absent.test/1", "https://absent.test/2"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "http://absent.test/1\nhttps://absent.test/2\n");
+  EXPECT_EQ(run.Err, "tagloom-cli: 2 of 2 lines failed: 2 look-up failed\n");
 }
 
 // The silent server's first query is the event that cancels: the retrieval
