@@ -176,6 +176,32 @@ TEST(ScriptedServerRetrieval, AddressLinesGiveTheRequestsBrowsersSend) {
   }
 }
 
+// An international name goes to TLS in its ASCII form: the server name the
+// client sends and the name the certificate must hold.
+TEST(ScriptedServerRetrieval, InternationalNameOverTls) {
+  const auto& certs = TTestCerts::Shared();
+  struct TCase {
+    const char* Name;
+    const testsupport::TCertPair& Certs;
+    int StatusCode;
+    std::string Error;
+  } cases[] = {{"certificate for the ASCII form", certs.International(), 200, ""},
+               {"certificate for another name", certs.Trusted(), 0, "certificate not trusted"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptedServer server({TScript().Send(Ok + "Content-Length: 18\r\n\r\n<title>IDN</title>")},
+                           {.CertFile = c.Certs.CertFile, .KeyFile = c.Certs.KeyFile});
+    auto options = PatientOptions();
+    options.Resolve = {"xn--wgv71a119e.jp:" + std::to_string(server.Port()) + ":127.0.0.1"};
+    const TPageInfo info = Fetch("https://日本語.jp:" + std::to_string(server.Port()) + "/", options);
+    EXPECT_EQ(info.StatusCode, c.StatusCode);
+    EXPECT_EQ(info.Error, c.Error);
+    EXPECT_EQ(info.Title, c.StatusCode == 200 ? "IDN" : "");
+    server.Stop();
+    EXPECT_EQ(server.ServerNames(), std::vector<std::string>{"xn--wgv71a119e.jp"});
+  }
+}
+
 // Each answer is complete by its own framing while the server holds the
 // connection open: the retrieval ends with it instead of waiting for a close.
 TEST(ScriptedServerRetrieval, AnswerEndsByItsFraming) {

@@ -142,6 +142,10 @@ TTestCerts::TTestCerts() : FDir(MakeTempDir("tagloom-certs-")) {
   TCert wrong = MakeCert({"wrong.invalid", "DNS:wrong.invalid", -Day, 30 * Day}, key.get(),
                          ca.get(), caKey.get());
   FWrongHost = WritePair(FDir, "wronghost", wrong.get(), key.get());
+
+  TCert international = MakeCert({"xn--wgv71a119e.jp", "DNS:xn--wgv71a119e.jp", -Day, 30 * Day}, key.get(),
+                                 ca.get(), caKey.get());
+  FInternational = WritePair(FDir, "international", international.get(), key.get());
 }
 
 TTestCerts::~TTestCerts() {

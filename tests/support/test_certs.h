@@ -7,6 +7,8 @@
 //   SelfSigned()  the same names, signed by itself (no CA trusts it)
 //   Expired()     signed by the CA, for the same names, expired a day ago
 //   WrongHost()   signed by the CA, valid, but only for "wrong.invalid"
+//   International()  signed by the CA for the ASCII form of "日本語.jp",
+//                 "xn--wgv71a119e.jp"
 //
 // Every pair is a PEM certificate file and a PEM key file, as nginx and
 // TScriptedServer take them. Making them takes a few milliseconds; Shared()
@@ -36,11 +38,12 @@ class TTestCerts {
   const TCertPair& SelfSigned() const { return FSelfSigned; }
   const TCertPair& Expired() const { return FExpired; }
   const TCertPair& WrongHost() const { return FWrongHost; }
+  const TCertPair& International() const { return FInternational; }
 
  private:
   std::string FDir;
   std::string FCaFile;
-  TCertPair FTrusted, FSelfSigned, FExpired, FWrongHost;
+  TCertPair FTrusted, FSelfSigned, FExpired, FWrongHost, FInternational;
 };
 
 // A fresh folder "<prefix>XXXXXX" in the system's temporary folder ($TMPDIR
