@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "text/general_error.h"
+#include "text/utf8.h"
 
 namespace tagloom {
 
@@ -43,7 +44,18 @@ struct TByteText {
 };
 using TByteTable = std::array<TByteText, 128>;
 
-TByteTable MakeByteTable(const char* from) {
+// The UTF-8 text of a byte the decoder refuses: as `fill` has it, else U+FFFD.
+std::string FilledByte(unsigned char byte, const TByteFill* fill) {
+  std::string text;
+  if (fill && byte >= 0x80 && (*fill)[byte - 0x80] != 0) {
+    AppendUtf8(text, (*fill)[byte - 0x80]);
+  } else {
+    text = Replacement;
+  }
+  return text;
+}
+
+TByteTable MakeByteTable(const char* from, const TByteFill* fill) {
   TByteTable table;
   for (std::size_t b = 0x80; b <= 0xFF; ++b) {
     char byte = static_cast<char>(b);
@@ -55,8 +67,9 @@ TByteTable MakeByteTable(const char* from) {
     std::size_t outLeft = sizeof buffer;
     const bool read = iconv(converter.Get(), &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1) &&
                       iconv(converter.Get(), nullptr, nullptr, &next, &outLeft) != static_cast<std::size_t>(-1);
+    const std::string filled = FilledByte(static_cast<unsigned char>(b), fill);
     std::string_view text(buffer, next - buffer);
-    if (!read || text.empty() || text.size() > 3) text = Replacement;
+    if (!read || text.empty() || text.size() > 3) text = filled.size() <= 3 ? filled : Replacement;
     TByteText& entry = table[b - 0x80];
     std::memcpy(entry.Bytes, text.data(), text.size());
     entry.Length = static_cast<std::uint8_t>(text.size());
@@ -64,14 +77,15 @@ TByteTable MakeByteTable(const char* from) {
   return table;
 }
 
-// The table of `from`, made at its first use and kept; the build run's
-// threads share it.
-const TByteTable& ByteTable(const char* from) {
+// The table of `from` and `fill`, made at its first use and kept; the build
+// run's threads share it.
+const TByteTable& ByteTable(const char* from, const TByteFill* fill) {
   static std::mutex guard;
-  static std::map<std::string, TByteTable, std::less<>> tables;
+  static std::map<std::pair<std::string, const TByteFill*>, TByteTable> tables;
   const std::lock_guard lock(guard);
-  auto found = tables.find(std::string_view(from));
-  if (found == tables.end()) found = tables.emplace(from, MakeByteTable(from)).first;
+  auto key = std::make_pair(std::string(from), fill);
+  auto found = tables.find(key);
+  if (found == tables.end()) found = tables.emplace(std::move(key), MakeByteTable(from, fill)).first;
   return found->second;
 }
 
@@ -88,8 +102,8 @@ std::size_t AsciiRunEnd(std::string_view bytes, std::size_t pos) {
 
 }  // namespace
 
-void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::string& out) {
-  const TByteTable& table = ByteTable(from);
+void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::string& out, const TByteFill* fill) {
+  const TByteTable& table = ByteTable(from, fill);
   const std::size_t start = out.size();
   // Room for the longest reading: two bytes more for each byte from 0x80 on.
   std::size_t high = 0, pos = 0;
@@ -115,7 +129,7 @@ void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::stri
 }
 
 std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength,
-                          TCutCharacter cut, std::size_t limit, std::string& out) {
+                          TCutCharacter cut, std::size_t limit, std::string& out, const TByteFill* fill) {
   TIconv converter(from);
   char buffer[4096];
   char* in = const_cast<char*>(bytes.data());  // iconv's interface; the bytes are only read
@@ -138,10 +152,17 @@ std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLeng
       }
       break;
     }
-    // EILSEQ: the bytes at `in` start no character the decoder knows.
-    if (out.size() + Replacement.size() > limit) break;
+    // EILSEQ: the bytes at `in` start no character the decoder knows. What
+    // it holds back from before them (windows-1255 keeps each letter for a
+    // combining mark) comes first.
+    next = buffer;
+    outLeft = std::min(sizeof buffer, limit - out.size());
+    if (iconv(converter.Get(), nullptr, nullptr, &next, &outLeft) == static_cast<std::size_t>(-1)) break;
+    out.append(buffer, next - buffer);
     const std::size_t skip = std::clamp<std::size_t>(invalidLength({in, inLeft}), 1, inLeft);
-    out.append(Replacement);
+    const std::string text = skip == 1 ? FilledByte(static_cast<unsigned char>(*in), fill) : std::string(Replacement);
+    if (out.size() + text.size() > limit) break;
+    out.append(text);
     in += skip;
     inLeft -= skip;
   }

@@ -2,6 +2,7 @@
 // Text in any encoding glibc iconv knows, read into UTF-8 without ever
 // stopping at a bad byte (iconv itself stops at the first one).
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,18 +17,27 @@ enum class TCutCharacter { Drop, Replace };
 // sequence it cannot read, make up that sequence; they become one U+FFFD.
 using TInvalidLength = std::size_t (*)(std::string_view rest);
 
+// The characters that another mapping of the same code page gives the bytes
+// from 0x80 on which iconv's decoder refuses, by byte - 0x80; 0 where it has
+// none either (the byte reads as U+FFFD).
+using TByteFill = std::array<char32_t, 128>;
+
 // Reads `bytes` in the encoding iconv names `from` and appends the UTF-8 text
 // to `out`, until the bytes end or the next character would take `out` past
-// `limit` bytes. Gives the count of bytes read. Raises the general error when
+// `limit` bytes. Gives the count of bytes read. A single byte the decoder
+// refuses reads as `fill` has it, when given. Raises the general error when
 // iconv has no decoder by that name.
 std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength,
-                          TCutCharacter cut, std::size_t limit, std::string& out);
+                          TCutCharacter cut, std::size_t limit, std::string& out,
+                          const TByteFill* fill = nullptr);
 
 // Reads `bytes` in a single-byte encoding iconv names `from` (one byte a
 // character, nothing held back: the ISO-8859 and most windows code pages)
 // and appends the UTF-8 text to `out`. The bytes from 0x80 on are looked up
-// in a table that iconv fills once for each encoding; a byte it does not map
-// becomes U+FFFD. Raises the general error when iconv has no such decoder.
-void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::string& out);
+// in a table that iconv fills once for each encoding (and fill); a byte it
+// does not map reads as `fill` has it, else as U+FFFD. Raises the general
+// error when iconv has no such decoder.
+void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::string& out,
+                             const TByteFill* fill = nullptr);
 
 }  // namespace tagloom

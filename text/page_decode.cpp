@@ -98,6 +98,27 @@ bool LooksLikeUtf8(std::string_view body) {
   return high && IsWellFormedUtf8(body.substr(0, body.size() - CutCharacterLength(body)));
 }
 
+// The bytes from 0x80 to 0x9F that Microsoft left unassigned in its code
+// pages, which iconv's decoders refuse, are in the web's indexes the C1
+// control of the same number (the field cleaner then drops it, as a browser
+// shows nothing for it); windows-1255's 0xCA is U+05BA there.
+TByteFill WindowsCodePageFill(TEncoding encoding) {
+  TByteFill fill{};
+  for (char32_t b = 0x80; b <= 0x9F; ++b) fill[b - 0x80] = b;
+  if (encoding == Windows1255) fill[0xCA - 0x80] = 0x05BA;
+  return fill;
+}
+
+// The fill of a windows code page (they stand together in TEncoding, from
+// windows-874 to windows-1258); nothing for any other encoding.
+const TByteFill* WebByteFill(TEncoding encoding) {
+  static_assert(static_cast<int>(Windows1258) - static_cast<int>(Windows874) == 9);
+  static const TByteFill windows = WindowsCodePageFill(Windows1252);
+  static const TByteFill windows1255 = WindowsCodePageFill(Windows1255);
+  if (encoding == Windows1255) return &windows1255;
+  return encoding >= Windows874 && encoding <= Windows1258 ? &windows : nullptr;
+}
+
 std::size_t OneByte(std::string_view) { return 1; }
 std::size_t OneUnit(std::string_view) { return 2; }
 
@@ -167,14 +188,14 @@ void DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding,
     case XMacCyrillic:
       // One byte a character and no state (windows-1255 and -1258 combine
       // marks, so they take the general path).
-      ReadSingleByteWithIconv(body, std::string(IconvName(*encoding)).c_str(), out);
+      ReadSingleByteWithIconv(body, std::string(IconvName(*encoding)).c_str(), out, WebByteFill(*encoding));
       return;
     default: {
       out.reserve(out.size() + body.size() + body.size() / 2);
       const std::string name(IconvName(*encoding));
       const bool utf16 = *encoding == Utf16Be || *encoding == Utf16Le;
       ReadWithIconv(body, name.c_str(), utf16 ? OneUnit : OneByte, TCutCharacter::Drop,
-                    std::string::npos, out);
+                    std::string::npos, out, WebByteFill(*encoding));
       return;
     }
   }

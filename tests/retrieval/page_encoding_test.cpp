@@ -78,6 +78,11 @@ std::vector<TCase> Cases() {
       {"MetaInCommentIsNoDeclaration",
        Html + "<!-- <meta charset=koi8-r> --><meta charset=windows-1251>" + Titled(Hello1251),
        "windows-1251", "Привет"},
+      {"MetaXUserDefinedIsWindows1252WithItsC1Bytes",
+       Html + "<meta charset=\"x-user-defined\">" + Titled("Te\xE9st \x80\x81"), "x-user-defined",
+       "Teést €\u0081"},  // the tag building drops the control
+      {"HeaderWindows1255LetterBeforeABadByte", WithCharset("windows-1255") + Titled("\xF9\xD9\xE0"),
+       "windows-1255", "ש\uFFFDא"},
       {"XmlDeclarationOfAFeed",
        Html + "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n<rss><channel>" + Titled(HelloKoi8), "",
        "Привет"},

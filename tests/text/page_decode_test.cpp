@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <map>
 
 #include "text/cp932.h"
 #include "text/page_decode.h"
@@ -192,14 +193,22 @@ std::vector<TDecodeCase> DecodeCases() {
       {"FirstOldWordWins", "text/html; charset=UTF-8, Shift_JIS", Sjis, Text},
       {"Windows1252", "text/html; charset=windows-1252", "Caf\xE9 cr\xE8me \x80\x93\x9F",
        "Café crème €“Ÿ"},
-      {"Windows1252HoleIsReplaced", "text/html; charset=latin1", "a\x81" "b", "a\uFFFDb"},
+      {"Windows1252UnassignedBytesAreC1Controls", "text/html; charset=latin1", "a\x81\x8D\x8F\x90\x9D" "b",
+       "a\u0081\u008D\u008F\u0090\u009Db"},
       {"EucKr", "text/html; charset=euc-kr", "\xC7\xD1\xB1\xB9\xBE\xEE", "한국어"},
       {"EucKrCutAtTheEnd", "text/html; charset=euc-kr", "\xC7\xD1\xB1", "한"},
       {"Koi8R", "text/html; charset=koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
       {"Gb18030FourBytes", "text/html; charset=gbk", "\xD6\xD0\x81\x30\x81\x30", "中\u0080"},
       {"Big5", "text/html; charset=big5", "\xA4\xA4\xA4\xE5", "中文"},
-      {"Windows1251InvalidByte", "text/html; charset=cp1251", "\xCF\x98\xD0", "П\uFFFDР"},
+      {"Windows1251UnassignedByteIsAC1Control", "text/html; charset=cp1251", "\xCF\x98\xD0", "П\u0098Р"},
+      {"Windows1253UnmappedByteIsReplaced", "text/html; charset=windows-1253", "\xC1\xAA\xC2", "Α\uFFFDΒ"},
       {"Windows1255LastLetterKept", "text/html; charset=windows-1255", "\xF9\xEC\xE5\xED", "שלום"},
+      {"Windows1255LetterBeforeABadByteComesFirst", "text/html; charset=windows-1255", "\xF9\xD9\xE0",
+       "ש\uFFFDא"},
+      {"Windows1255HolamHaserAndC1Control", "text/html; charset=windows-1255", "\xE5\xCA\xE5\x81",
+       "ו\u05BAו\u0081"},
+      {"Windows1258UnassignedByteAfterALetter", "text/html; charset=windows-1258", "A\x81" "b",
+       "A\u0081b"},
       {"Utf16LeBom", "", "\xFF\xFE<\0t\0>\0\xE5\x65\x2C\x67"s, "<t>日本"},
       {"Utf16BeHeaderOddByteDropped", "text/html; charset=utf-16be", "\0<\0a\0"s, "<a"},
       {"Utf16LoneSurrogate", "text/html; charset=utf-16le", "a\0\x00\xD8" "b\0"s, "a\uFFFDb"},
@@ -381,9 +390,11 @@ TEST(Utf8Check, RandomTextsAgreeWithTheUnitReader) {
 
 namespace {
 
-// iconv over all of `bytes` in one stream, each byte it cannot read as U+FFFD,
-// and what it takes for a character cut off at the end as one U+FFFD.
-std::string IconvReading(const std::string& bytes, const char* from) {
+// iconv over all of `bytes` in one stream, each byte it cannot read as U+FFFD
+// (or as `fills` has it), after what the decoder held back before it, and
+// what it takes for a character cut off at the end as one U+FFFD.
+std::string IconvReading(const std::string& bytes, const char* from,
+                         const std::map<unsigned char, std::string>& fills = {}) {
   iconv_t cd = iconv_open("UTF-8", from);
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from;
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
@@ -397,7 +408,12 @@ std::string IconvReading(const std::string& bytes, const char* from) {
     const std::size_t rc = iconv(cd, &in, &inLeft, &next, &outLeft);
     out.append(buffer, next - buffer);
     if (rc == static_cast<std::size_t>(-1) && errno == EILSEQ) {
-      out += "\uFFFD";
+      next = buffer;
+      outLeft = sizeof buffer;
+      iconv(cd, nullptr, nullptr, &next, &outLeft);
+      out.append(buffer, next - buffer);
+      const auto fill = fills.find(static_cast<unsigned char>(*in));
+      out += fill == fills.end() ? "\uFFFD" : fill->second;
       ++in;
       --inLeft;
     } else if (rc == static_cast<std::size_t>(-1) && errno == EINVAL) {
@@ -405,26 +421,54 @@ std::string IconvReading(const std::string& bytes, const char* from) {
       break;
     }
   }
+  char buffer[256];
+  char* next = buffer;
+  std::size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &next, &outLeft);
+  out.append(buffer, next - buffer);
   iconv_close(cd);
   return out;
 }
 
-// The single-byte code pages are read through a table iconv fills: over
-// every byte, between runs of ASCII of every length, the page must read as
-// iconv reads it in one stream.
-TEST(SingleByteDecoders, ReadAsIconvReads) {
+// The bytes that iconv's windows code pages refuse and the web's indexes
+// map: each of these from 0x80 to 0x9F is the C1 control of its number.
+const std::map<std::string, std::string> WebC1Bytes = {
+    {"windows-874", "\x81\x82\x83\x84\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F"},
+    {"windows-1250", "\x81\x83\x88\x90\x98"},
+    {"windows-1251", "\x98"},
+    {"windows-1252", "\x81\x8D\x8F\x90\x9D"},
+    {"windows-1253", "\x81\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F"},
+    {"windows-1254", "\x81\x8D\x8E\x8F\x90\x9D\x9E"},
+    {"windows-1255", "\x81\x8A\x8C\x8D\x8E\x8F\x90\x9A\x9C\x9D\x9E\x9F"},
+    {"windows-1257", "\x81\x83\x88\x8A\x8C\x90\x98\x9A\x9C\x9F"},
+    {"windows-1258", "\x81\x8A\x8D\x8E\x8F\x90\x9A\x9D\x9E"},
+};
+
+// The single-byte code pages (through a table iconv fills, or iconv itself
+// for the two that combine marks): over every byte, between runs of ASCII of
+// every length, the page must read as iconv reads it in one stream, but for
+// the bytes iconv refuses that the web's indexes map.
+TEST(SingleByteDecoders, ReadAsIconvReadsAndTheWebFills) {
   std::string body;
   for (int b = 0; b < 256; ++b) body += std::string(b % 11, 'a') + static_cast<char>(b);
   for (const char* label : {"ibm866", "iso-8859-2", "iso-8859-3", "iso-8859-4", "iso-8859-5", "iso-8859-6",
                             "iso-8859-7", "iso-8859-8", "iso-8859-8-i", "iso-8859-10", "iso-8859-13",
                             "iso-8859-14", "iso-8859-15", "iso-8859-16", "koi8-r", "koi8-u", "macintosh",
                             "windows-874", "windows-1250", "windows-1251", "windows-1252", "windows-1253",
-                            "windows-1254", "windows-1256", "windows-1257", "x-mac-cyrillic"}) {
+                            "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258",
+                            "x-mac-cyrillic"}) {
     const auto encoding = tagloom::EncodingForLabel(label);
     ASSERT_TRUE(encoding) << label;
+    std::map<unsigned char, std::string> fills;
+    if (const auto c1 = WebC1Bytes.find(label); c1 != WebC1Bytes.end()) {
+      for (const char b : c1->second) {
+        fills[static_cast<unsigned char>(b)] = {'\xC2', b};  // U+0080..U+009F
+      }
+    }
+    if (std::string_view(label) == "windows-1255") fills[0xCA] = "\u05BA";
     std::string text = body;
     tagloom::DecodePageText(text, 0, {.Encoding = encoding, .Source = TEncodingSource::Header, .BomLength = 0, .MetaCharset = {}});
-    EXPECT_EQ(text, IconvReading(body, std::string(tagloom::IconvName(*encoding)).c_str())) << label;
+    EXPECT_EQ(text, IconvReading(body, std::string(tagloom::IconvName(*encoding)).c_str(), fills)) << label;
   }
 }
 
