@@ -265,14 +265,15 @@ std::size_t EucToSjisBlock(const TBlock& block) {
 
 std::size_t SjisToEucBlock(const TBlock& block) {
   // At most 2 bytes out per byte in: a kana byte gets its 0x8E.
-  return CrossConvert(block, 4, [](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  std::size_t& unmapped = block.State.Unmapped;
+  return CrossConvert(block, 4, [&unmapped](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
     const unsigned char c = p[i];
     if (c >= 0xA1 && c <= 0xDF) {
       ++i;
       return PutPair(w, {EucKana, c});
     }
     if (i + 1 >= size) return w;  // a final first byte
-    const detail::TPair jis = detail::SjisToJisPair(c, p[i + 1]);
+    const detail::TPair jis = detail::SjisToPlacedJis(c, p[i + 1], unmapped);
     i += 2;
     return PutPair(w, {static_cast<std::uint8_t>(jis.First | 0x80), static_cast<std::uint8_t>(jis.Second | 0x80)});
   });
@@ -305,7 +306,9 @@ std::size_t EucToJisBlock(const TBlock& block) {
 
 std::size_t SjisToJisBlock(const TBlock& block) {
   // At most 4.5 bytes out per byte in: a seven-bit byte and a kana cost 9.
-  return WriteJis(block, 9, [last = block.Last](char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  std::size_t& unmapped = block.State.Unmapped;
+  return WriteJis(block, 9, [last = block.Last, &unmapped](char* w, const unsigned char* p, std::size_t size,
+                                                          std::size_t& i) {
     const unsigned char c = p[i];
     if (c >= 0xA1 && c <= 0xDF) {
       if (!last && i + 1 >= size) return w;  // a voicing mark may follow in the next block
@@ -315,7 +318,7 @@ std::size_t SjisToJisBlock(const TBlock& block) {
       return PutPair(w, wide.Jis);
     }
     if (i + 1 >= size) return w;  // a final first byte
-    w = PutPair(w, detail::SjisToJisPair(c, p[i + 1]));
+    w = PutPair(w, detail::SjisToPlacedJis(c, p[i + 1], unmapped));
     i += 2;
     return w;
   });
@@ -326,11 +329,17 @@ using TBlockLoop = std::size_t (*)(const TBlock&);
 constexpr TBlockLoop Loops[] = {JisToEucBlock, EucToJisBlock, JisToSjisBlock,
                                 EucToSjisBlock, SjisToJisBlock, SjisToEucBlock};
 
-std::string ConvertWhole(TConversion conversion, std::string_view text) {
+std::string ConvertWhole(TConversion conversion, std::string_view text, std::size_t& unmapped) {
   std::string out;
   TBlockState state;
   ConvertBlock(conversion, text, true, state, out);
+  unmapped += state.Unmapped;
   return out;
+}
+
+std::string ConvertWhole(TConversion conversion, std::string_view text) {
+  std::size_t unmapped = 0;
+  return ConvertWhole(conversion, text, unmapped);
 }
 
 }  // namespace
@@ -346,6 +355,12 @@ std::string JisToSjis(std::string_view text) { return ConvertWhole(TConversion::
 std::string EucToSjis(std::string_view text) { return ConvertWhole(TConversion::EucToSjis, text); }
 std::string SjisToJis(std::string_view text) { return ConvertWhole(TConversion::SjisToJis, text); }
 std::string SjisToEuc(std::string_view text) { return ConvertWhole(TConversion::SjisToEuc, text); }
+std::string SjisToJis(std::string_view text, std::size_t& unmapped) {
+  return ConvertWhole(TConversion::SjisToJis, text, unmapped);
+}
+std::string SjisToEuc(std::string_view text, std::size_t& unmapped) {
+  return ConvertWhole(TConversion::SjisToEuc, text, unmapped);
+}
 
 std::string ConvertJapaneseCode(std::string_view text, int target) {
   const int detected = DetectJapaneseCode(text);

@@ -58,15 +58,27 @@ std::string EucToSjis(std::string_view text);
 std::string SjisToJis(std::string_view text);
 std::string SjisToEuc(std::string_view text);
 
+// Writing EUC-JP or JIS from Shift_JIS, a pair keeps the bytes the pair
+// arithmetic gives it wherever they are a pair of the two-byte set (JIS X
+// 0208, the NEC special characters, the NEC-selected IBM extensions and the
+// other rows up to 0x7E). An IBM extension (lead bytes 0xFA..0xFC) is
+// written as the same character in those rows, as Windows reads them; any
+// other pair (user-defined area, bad bytes) becomes the geta mark, and
+// these overloads add one to `unmapped` for each.
+std::string SjisToJis(std::string_view text, std::size_t& unmapped);
+std::string SjisToEuc(std::string_view text, std::size_t& unmapped);
+
 // The same six conversions block by block, for texts that do not fit in
 // memory at once. The enumerators follow the order of the functions above.
 enum class TConversion { JisToEuc, EucToJis, JisToSjis, EucToSjis, SjisToJis, SjisToEuc };
 
 // What a text converted block by block carries from one block to the next
 // besides the bytes left over: the JIS kanji mode of the text read or
-// written. A new text starts with a new state.
+// written, and the count of characters written as the geta mark so far. A
+// new text starts with a new state.
 struct TBlockState {
   bool Kanji = false;
+  std::size_t Unmapped = 0;
 };
 
 // Appends to `out` the conversion of `block`, the piece of a text that

@@ -3,6 +3,8 @@
 
 #include "jconvert/pairs.h"
 
+#include "jconvert/ibm_rows.h"
+
 namespace jconvert {
 
 const std::uint8_t HalfKanaCells[63] = {
@@ -21,6 +23,20 @@ std::string PairText(detail::TPair pair) {
 std::uint8_t ByteAt(std::string_view text, std::size_t pos) { return static_cast<std::uint8_t>(text[pos]); }
 
 }  // namespace
+
+namespace detail {
+
+TPair UnplacedSjisToJis(std::uint8_t s1, std::uint8_t s2, std::size_t& unmapped) {
+  const std::size_t index = IbmCodeIndex(s1, s2);
+  if (index < IbmCodeCount && IbmEquivalents[index] != 0) {
+    const std::uint16_t code = IbmEquivalents[index];
+    return SjisToJisPair(static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code));
+  }
+  ++unmapped;
+  return GetaMark;
+}
+
+}  // namespace detail
 
 std::string JisPairToSjis(std::uint8_t j1, std::uint8_t j2) { return PairText(detail::JisToSjisPair(j1, j2)); }
 

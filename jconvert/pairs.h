@@ -4,6 +4,7 @@
 // is on bytes, modulo 256; nothing is validated.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,10 +31,32 @@ constexpr TPair SjisToJisPair(std::uint8_t s1, std::uint8_t s2) {
   return {j1, static_cast<std::uint8_t>(s2 - sub)};
 }
 
+// The geta mark, written for a character that has no place in the target
+// code (a kana byte without a full-width counterpart, a Shift_JIS pair
+// outside JIS X 0208 and the NEC rows).
+inline constexpr TPair GetaMark = {0x22, 0x2E};
+
+// Whether both bytes of a JIS pair lie in 0x21..0x7E, the rows and cells of
+// the two-byte set (EUC-JP: the same with the top bits set).
+constexpr bool IsJisPair(TPair pair) {
+  return static_cast<std::uint8_t>(pair.First - 0x21) < 0x5E && static_cast<std::uint8_t>(pair.Second - 0x21) < 0x5E;
+}
+
+// The JIS pair, for EUC-JP or JIS output, of a Shift_JIS pair that the
+// arithmetic puts outside the two-byte set: that of the IBM extension's
+// equivalent, else the geta mark, which `unmapped` counts.
+TPair UnplacedSjisToJis(std::uint8_t s1, std::uint8_t s2, std::size_t& unmapped);
+
+// SjisToJisPair for EUC-JP or JIS output: every pair that the arithmetic
+// places keeps its bytes, the others go through UnplacedSjisToJis.
+inline TPair SjisToPlacedJis(std::uint8_t s1, std::uint8_t s2, std::size_t& unmapped) {
+  const TPair jis = SjisToJisPair(s1, s2);
+  if (IsJisPair(jis)) [[likely]] return jis;
+  return UnplacedSjisToJis(s1, s2, unmapped);
+}
+
 inline constexpr std::uint8_t VoicedMark = 0xDE;
 inline constexpr std::uint8_t SemiVoicedMark = 0xDF;
-// The geta mark, written for a kana byte that has no full-width counterpart.
-inline constexpr TPair GetaMark = {0x22, 0x2E};
 
 struct TWideKana {
   TPair Jis;

@@ -32,8 +32,9 @@ class TStreamConversion {
   std::size_t Convert(std::string_view block, bool last, std::string& out);
 
   // Characters written as the geta mark so far (UTF-8 to the other codes:
-  // no mapping, or bytes that were not UTF-8).
-  std::size_t Unmapped() const { return FUnmapped; }
+  // no mapping, or bytes that were not UTF-8; Shift_JIS pairs that EUC-JP
+  // and JIS have no place for).
+  std::size_t Unmapped() const { return FUnmapped + FFirst.State.Unmapped + FSecond.State.Unmapped; }
 
  private:
   struct TStage {

@@ -164,8 +164,10 @@ const TConvertCase ConversionCases[] = {
     {"EucToSjis final 0x8E is dropped", EucToSjis, Bytes({'A', 0x8E}), "A"},
     {"SjisToEuc kana", SjisToEuc, Bytes({0xB1}), Bytes({0x8E, 0xB1})},
     {"SjisToEuc pair", SjisToEuc, Bytes({0x82, 0xA0}), Bytes({0xA4, 0xA2})},
-    {"SjisToEuc 0x80 is a lead byte", SjisToEuc, Bytes({0x80, 0x41}), Bytes({0x9F, 0xA2})},
-    {"SjisToEuc 0xA0 is a lead byte", SjisToEuc, Bytes({0xA0, 0xA0}), Bytes({0xE0, 0xA2})},
+    // Read as lead bytes, they take the next byte into a pair that has no
+    // place in EUC-JP: the geta mark.
+    {"SjisToEuc 0x80 is a lead byte", SjisToEuc, Bytes({0x80, 0x41, 'A'}), Bytes({0xA2, 0xAE, 'A'})},
+    {"SjisToEuc 0xA0 is a lead byte", SjisToEuc, Bytes({0xA0, 0xA0, 'A'}), Bytes({0xA2, 0xAE, 'A'})},
     {"SjisToEuc kana and pairs mixed", SjisToEuc, Bytes({0xB1, 0x88, 0x9F, 'x', 0xDF}),
      Bytes({0x8E, 0xB1, 0xB0, 0xA1, 'x', 0x8E, 0xDF})},
     {"SjisToEuc final lead byte is dropped", SjisToEuc, Bytes({'A', 0x82}), "A"},

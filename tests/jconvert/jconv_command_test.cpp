@@ -219,6 +219,27 @@ TEST_F(JconvCommand, CountsCharactersWrittenAsTheGetaMark) {
             "tagloom-jconv: 1 character with no JIS form written as \xE3\x80\x93\n");
 }
 
+TEST_F(JconvCommand, IbmExtensionsTakeTheirEucAndJisPlaceAndOtherPairsAreCounted) {
+  // 﨑 髙 (IBM extensions), 纊 (NEC-selected), ① (NEC row 13), a
+  // user-defined character: the first two as their NEC-selected codes.
+  const std::string sjis = Bytes({0xFA, 0xB1, 0xFB, 0xFC, ' ', 0xED, 0x40, ' ', 0x87, 0x40, ' ', 0xF0, 0x40, '\n'});
+  const std::string euc = Bytes({0xF9, 0xF5, 0xFC, 0xE2, ' ', 0xF9, 0xA1, ' ', 0xAD, 0xA1, ' ', 0xA2, 0xAE, '\n'});
+  TResult r = Run({"--from", "sjis", "--to", "euc"}, sjis);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(Hex(r.Out), Hex(euc));
+  EXPECT_EQ(r.Err, "tagloom-jconv: 1 character with no EUC-JP form written as \xE3\x80\x93\n");
+  r = Run({"--from", "sjis", "--to", "jis"}, sjis);
+  EXPECT_EQ(Hex(r.Out), Hex(Bytes({ESC, '$', 'B', 0x79, 0x75, 0x7C, 0x62, ESC, '(', 'J', ' ', ESC, '$', 'B', 0x79,
+                                   0x21, ESC, '(', 'J', ' ', ESC, '$', 'B', 0x2D, 0x21, ESC, '(', 'J', ' ', ESC, '$',
+                                   'B', 0x22, 0x2E, ESC, '(', 'J', '\n'})));
+  EXPECT_EQ(r.Err, "tagloom-jconv: 1 character with no JIS form written as \xE3\x80\x93\n");
+  // From UTF-8 the same way, and read back as the same characters.
+  r = Run({"--from", "utf8", "--to", "euc"}, "\xEF\xA8\x91\xE9\xAB\x99\xE2\x85\xB0\xEF\xBF\xA2\n");  // 﨑髙ⅰ￢
+  EXPECT_EQ(Hex(r.Out), Hex(Bytes({0xF9, 0xF5, 0xFC, 0xE2, 0xFC, 0xF1, 0xA2, 0xCC, '\n'})));
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Run({"--from", "euc", "--to", "utf8"}, r.Out).Out, "\xEF\xA8\x91\xE9\xAB\x99\xE2\x85\xB0\xEF\xBF\xA2\n");
+}
+
 TEST_F(JconvCommand, LongTextsGoThroughInBlocks) {
   // Many blocks of the command, each cut somewhere inside a character: the
   // piece repeated is seven bytes long and holds a kana with its voicing

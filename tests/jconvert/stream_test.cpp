@@ -39,10 +39,15 @@ const char* Name(TTextCode code) {
   return "utf8";
 }
 
+// The whole-text function from JIS or EUC-JP.
 std::string (*LegacyFunction(TTextCode from, TTextCode to))(std::string_view) {
   if (from == TTextCode::Jis) return to == TTextCode::Euc ? jconvert::JisToEuc : jconvert::JisToSjis;
-  if (from == TTextCode::Euc) return to == TTextCode::Jis ? jconvert::EucToJis : jconvert::EucToSjis;
-  return to == TTextCode::Jis ? jconvert::SjisToJis : jconvert::SjisToEuc;
+  return to == TTextCode::Jis ? jconvert::EucToJis : jconvert::EucToSjis;
+}
+
+// Shift_JIS to EUC-JP or JIS, counting the pairs written as the geta mark.
+std::string FromSjis(TTextCode to, std::string_view sjis, std::size_t& unmapped) {
+  return to == TTextCode::Jis ? jconvert::SjisToJis(sjis, unmapped) : jconvert::SjisToEuc(sjis, unmapped);
 }
 
 // The whole text at once, from the whole-text functions.
@@ -50,8 +55,9 @@ std::string Whole(TTextCode from, TTextCode to, std::string_view text, std::size
   if (from == TTextCode::Utf8) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const std::string sjis = tagloom::Utf8ToCp932(text, unmapped);
-    return to == TTextCode::Sjis ? sjis : LegacyFunction(TTextCode::Sjis, to)(sjis);
+    return to == TTextCode::Sjis ? sjis : FromSjis(to, sjis, unmapped);
   }
+  if (from == TTextCode::Sjis && to != TTextCode::Utf8) return FromSjis(to, text, unmapped);
   if (to == TTextCode::Utf8) {
     const std::string sjis = from == TTextCode::Sjis ? std::string(text) : LegacyFunction(from, TTextCode::Sjis)(text);
     return tagloom::Cp932ToUtf8(sjis, tagloom::TCutCharacter::Replace);

@@ -6,7 +6,6 @@
 // nothing else, may differ.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <map>
 #include <optional>
@@ -15,42 +14,14 @@
 
 #include "jconvert/jconvert.h"
 #include "tests/jconvert/test_bytes.h"
+#include "tests/jconvert/test_iconv.h"
 #include "tools/jconv_stream.h"
 
 namespace {
 
 using jconvert_test::Hex;
+using jconvert_test::TIconv;
 using tagloom::TTextCode;
-
-class TIconv {
- public:
-  TIconv(const char* to, const char* from) : FHandle(iconv_open(to, from)) {}
-  ~TIconv() {
-    if (Usable()) iconv_close(FHandle);
-  }
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
-
-  bool Usable() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
-
-  // One whole text, reset sequence included; nothing when iconv rejects it.
-  std::optional<std::string> Convert(const std::string& text) {
-    iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
-    char out[64];
-    char* inPtr = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* outPtr = out;
-    std::size_t outLeft = sizeof out;
-    if (iconv(FHandle, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-        iconv(FHandle, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-      return std::nullopt;
-    }
-    return std::string(out, outPtr);
-  }
-
- private:
-  iconv_t FHandle;
-};
 
 std::string Ours(TTextCode from, TTextCode to, const std::string& text, std::size_t& unmapped) {
   tagloom::TStreamConversion conversion(from, to);
@@ -138,3 +109,44 @@ TEST(Utf8Conformance, EveryJisX0208CharacterAsIconvReadsAndWritesIt) {
 }
 
 }  // namespace
+
+// The characters of CP932's IBM extensions (lead bytes 0xFA..0xFC) have no
+// form of their own in EUC-JP and JIS: written there from UTF-8 they take
+// their NEC-selected, NEC row 13 or JIS X 0208 form and read back as the
+// same character, with nothing counted.
+TEST(Utf8Conformance, IbmExtensionsGoThroughEucAndJisAndBack) {
+  TIconv reader("UTF-8", "CP932");
+  ASSERT_TRUE(reader.Usable());
+  int characters = 0;
+  for (int lead = 0xFA; lead <= 0xFC; ++lead) {
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      const std::optional<std::string> utf8 = reader.Convert({static_cast<char>(lead), static_cast<char>(trail)});
+      if (!utf8) continue;
+      ++characters;
+      for (TTextCode code : {TTextCode::Euc, TTextCode::Jis}) {
+        std::size_t unmapped = 0;
+        const std::string written = Ours(TTextCode::Utf8, code, *utf8, unmapped);
+        EXPECT_EQ(unmapped, 0u) << *utf8;
+        if (code == TTextCode::Euc) {
+          ASSERT_EQ(written.size(), 2u) << *utf8;
+          for (unsigned char b : written) EXPECT_TRUE(b >= 0xA1 && b <= 0xFE) << *utf8 << " " << Hex(written);
+        }
+        EXPECT_EQ(Ours(code, TTextCode::Utf8, written, unmapped), *utf8) << Hex(written);
+      }
+    }
+  }
+  EXPECT_EQ(characters, 388);
+}
+
+TEST(Utf8Conformance, CharactersWithoutAnEucOrJisPlaceAreGetaMarksAndCounted) {
+  // U+E000 is CP932's first user-defined code 0xF040, which EUC-JP and JIS
+  // have no place for; U+1F600 has no CP932 form at all.
+  std::size_t unmapped = 0;
+  EXPECT_EQ(Hex(Ours(TTextCode::Utf8, TTextCode::Euc, "a\xEE\x80\x80" "b\xF0\x9F\x98\x80", unmapped)),
+            Hex("a\xA2\xAE" "b\xA2\xAE"));
+  EXPECT_EQ(unmapped, 2u);
+  EXPECT_EQ(Hex(Ours(TTextCode::Utf8, TTextCode::Jis, "\xEE\x80\x80", unmapped)), Hex("\x1B$B\x22\x2E\x1B(J"));
+  EXPECT_EQ(unmapped, 1u);
+  EXPECT_EQ(Hex(Ours(TTextCode::Sjis, TTextCode::Euc, "\xF0\x40\xFA\x5C", unmapped)), Hex("\xA2\xAE\xF9\xA1"));
+  EXPECT_EQ(unmapped, 1u);
+}
