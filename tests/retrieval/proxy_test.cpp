@@ -92,6 +92,29 @@ TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
   }
 }
 
+// An https proxy: the client speaks TLS to the proxy (its certificate
+// checked against the proxy's name), and for an https origin TLS again inside
+// the tunnel.
+TEST(Proxy, HttpsProxyForBothSchemes) {
+  const auto& certs = TTestCerts::Shared();
+  TTestProxy proxy(TTestProxy::TMode::Serve, &certs.Trusted());
+  TScriptedServer origin({TScript().Send(Page)}, TlsOrigin(certs.Trusted()));
+  const std::string authority = "localhost:" + std::to_string(origin.Port());
+  const TPageInfo plain = Fetch("http://origin.invalid/p", Options(proxy.Url()));
+  EXPECT_EQ(plain.Title, TTestProxy::Title) << plain.Error;
+  const TPageInfo secure = Fetch("https://" + authority + "/s", Options(proxy.Url()));
+  EXPECT_EQ(secure.Title, "origin") << secure.Error;
+  EXPECT_EQ(proxy.RequestLines(),
+            (std::vector<std::string>{"GET http://origin.invalid/p HTTP/1.1", "CONNECT " + authority + " HTTP/1.1"}));
+  // A proxy whose certificate is not for its name is not used.
+  TTestProxy wrong(TTestProxy::TMode::Serve, &certs.WrongHost());
+  const TPageInfo refused = Fetch("http://origin.invalid/p", Options(wrong.Url()));
+  EXPECT_EQ(refused.Title, "");
+  EXPECT_EQ(refused.Error, "certificate not trusted");
+  // A name checked after the handshake closes the connection unused.
+  for (const std::string& line : wrong.RequestLines()) EXPECT_EQ(line, "");
+}
+
 // Without a proxy of its own the retrieval takes the environment's (https_,
 // all_ and no_proxy in either case; http_proxy in small letters only, since
 // HTTP_PROXY can be set by a request's header in a CGI program); no_proxy

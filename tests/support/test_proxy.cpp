@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -76,9 +78,61 @@ int ConnectLoopback(const std::string& authority) {
   return fd;
 }
 
+// The client's side of a proxy connection: the socket, or TLS over it.
+class TClientSide {
+ public:
+  TClientSide(int fd, SSL_CTX* ctx) : FFd(fd) {
+    if (!ctx) return;
+    // A client that never finishes its handshake must not hold this thread.
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    FSsl = SSL_new(ctx);
+    SSL_set_fd(FSsl, fd);
+    FOpen = SSL_accept(FSsl) == 1;
+    if (!FOpen) ERR_clear_error();
+  }
+  ~TClientSide() {
+    if (FSsl) SSL_free(FSsl);
+    close(FFd);
+  }
+  bool Open() const { return FOpen; }
+  int Fd() const { return FFd; }
+  bool Pending() const { return FSsl && SSL_pending(FSsl) > 0; }
+  // >0 bytes, else the connection ended.
+  int Read(char* buffer, int size) {
+    if (!FSsl) return static_cast<int>(recv(FFd, buffer, static_cast<std::size_t>(size), 0));
+    const int r = SSL_read(FSsl, buffer, size);
+    if (r <= 0) ERR_clear_error();
+    return r;
+  }
+  bool Write(const std::string& bytes) {
+    if (!FSsl) return SendAll(FFd, bytes);
+    const bool written = bytes.empty() || SSL_write(FSsl, bytes.data(), static_cast<int>(bytes.size())) > 0;
+    if (!written) ERR_clear_error();
+    return written;
+  }
+  void EndWriting() {
+    if (FSsl) SSL_shutdown(FSsl);
+    ERR_clear_error();
+    shutdown(FFd, SHUT_WR);
+  }
+
+ private:
+  int FFd;
+  SSL* FSsl = nullptr;
+  bool FOpen = true;
+};
+
 }  // namespace
 
-TTestProxy::TTestProxy(TMode mode) : FMode(mode) {
+TTestProxy::TTestProxy(TMode mode, const TCertPair* tls) : FMode(mode) {
+  if (tls) {
+    FTls = SSL_CTX_new(TLS_server_method());
+    if (!FTls || SSL_CTX_use_certificate_chain_file(FTls, tls->CertFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(FTls, tls->KeyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+      throw std::runtime_error("TestProxy: cannot load " + tls->CertFile);
+    }
+  }
   FListenFd = ListenOnLoopback(64, FPort, "TestProxy");
   fcntl(FListenFd, F_SETFL, fcntl(FListenFd, F_GETFL) | O_NONBLOCK);
   FAcceptThread = std::thread([this] { AcceptLoop(); });
@@ -97,9 +151,13 @@ void TTestProxy::Stop() {
   for (auto& t : threads) t.join();
   if (FListenFd >= 0) close(FListenFd);
   FListenFd = -1;
+  if (FTls) SSL_CTX_free(FTls);
+  FTls = nullptr;
 }
 
-std::string TTestProxy::Url() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+std::string TTestProxy::Url() const {
+  return FTls ? "https://localhost:" + std::to_string(FPort) : "http://127.0.0.1:" + std::to_string(FPort);
+}
 
 std::vector<std::string> TTestProxy::RequestLines() const {
   std::lock_guard lock(FMutex);
@@ -119,11 +177,13 @@ void TTestProxy::AcceptLoop() {
 
 void TTestProxy::Serve(int fd) {
   BlockSigpipe();
+  TClientSide client(fd, FTls);
+  if (!client.Open()) return;
   std::string head;
   char buffer[16384];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-    if (!WaitReadable(fd, FStop)) break;
-    const ssize_t r = recv(fd, buffer, sizeof buffer, 0);
+    if (!client.Pending() && !WaitReadable(fd, FStop)) break;
+    const int r = client.Read(buffer, sizeof buffer);
     if (r <= 0) break;
     head.append(buffer, static_cast<std::size_t>(r));
   }
@@ -133,43 +193,43 @@ void TTestProxy::Serve(int fd) {
     FRequestLines.push_back(line);
   }
   if (FMode == TMode::Refuse) {
-    SendAll(fd, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    client.Write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   } else if (FMode == TMode::NeedsCredentials) {
-    SendAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
-                "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    client.Write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n"
+                 "Content-Length: 0\r\nConnection: close\r\n\r\n");
   } else if (line.starts_with("CONNECT ")) {
     const std::string authority = line.substr(8, line.find(' ', 8) - 8);
     const int target = ConnectLoopback(authority);
     if (target < 0) {
-      SendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    } else if (SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n")) {
+      client.Write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (client.Write("HTTP/1.1 200 Connection established\r\n\r\n")) {
       // Bytes after the head already belong to the tunnel.
       const std::size_t end = head.find("\r\n\r\n") + 4;
       bool open = end >= head.size() || SendAll(target, head.substr(end));
       while (open && !FStop) {
         pollfd p[2] = {{fd, POLLIN, 0}, {target, POLLIN, 0}};
-        if (poll(p, 2, SliceMs) <= 0) continue;
-        for (int i = 0; i < 2 && open; ++i) {
-          if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-          const ssize_t r = recv(p[i].fd, buffer, sizeof buffer, 0);
-          open = r > 0 && SendAll(p[1 - i].fd, std::string(buffer, static_cast<std::size_t>(r)));
+        if (!client.Pending() && poll(p, 2, SliceMs) <= 0) continue;
+        if (client.Pending() || (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+          const int r = client.Read(buffer, sizeof buffer);
+          open = r > 0 && SendAll(target, std::string(buffer, static_cast<std::size_t>(r)));
+        }
+        if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+          const ssize_t r = recv(target, buffer, sizeof buffer, 0);
+          open = r > 0 && client.Write(std::string(buffer, static_cast<std::size_t>(r)));
         }
       }
-      close(target);
-    } else {
-      close(target);
     }
+    if (target >= 0) close(target);
   } else {
     const std::string page = std::string("<title>") + Title + "</title>";
-    SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-                    "\r\nConnection: close\r\n\r\n" + page);
+    client.Write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+                 "\r\nConnection: close\r\n\r\n" + page);
   }
-  shutdown(fd, SHUT_WR);
+  client.EndWriting();
   // Let the client read the answer and close first, so no reset cuts it.
-  for (int i = 0; i < 100 && WaitReadable(fd, FStop); ++i) {
-    if (recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+  for (int i = 0; i < 100 && (client.Pending() || WaitReadable(fd, FStop)); ++i) {
+    if (client.Read(buffer, sizeof buffer) <= 0) break;
   }
-  close(fd);
 }
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
 #pragma once
-// An HTTP proxy on loopback for the tests: it answers absolute-form requests
+// An HTTP proxy on loopback for the tests (plain or https): it answers absolute-form requests
 // itself (it never forwards them), tunnels CONNECT to loopback addresses only,
 // or refuses everything, or asks for credentials. It records the first line
 // of every request it reads. Bounded like TScriptedServer: Stop (also run by
@@ -11,6 +11,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/test_certs.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
 
 namespace testsupport {
 
@@ -25,14 +29,15 @@ class TTestProxy {
   // The page an absolute-form GET gets: "<title>" + Title + "</title>".
   static constexpr const char* Title = "through the proxy";
 
-  explicit TTestProxy(TMode mode = TMode::Serve);
+  // With `tls`, an https proxy: clients speak TLS to it first.
+  explicit TTestProxy(TMode mode = TMode::Serve, const TCertPair* tls = nullptr);
   ~TTestProxy();
   TTestProxy(const TTestProxy&) = delete;
   TTestProxy& operator=(const TTestProxy&) = delete;
 
   void Stop();
   std::uint16_t Port() const { return FPort; }
-  std::string Url() const;  // "http://127.0.0.1:PORT"
+  std::string Url() const;  // "http://127.0.0.1:PORT", or "https://localhost:PORT" with TLS
   // The request lines read so far ("GET http://... HTTP/1.1", "CONNECT host:port HTTP/1.1").
   std::vector<std::string> RequestLines() const;
 
@@ -41,6 +46,7 @@ class TTestProxy {
   void Serve(int fd);
 
   TMode FMode;
+  SSL_CTX* FTls = nullptr;
   int FListenFd = -1;
   std::uint16_t FPort = 0;
   std::atomic<bool> FStop{false};
