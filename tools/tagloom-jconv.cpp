@@ -71,9 +71,11 @@ constexpr const char* UsageText =
     "user-defined area, bytes that are no character) becomes \xE3\x80\x93 and is\n"
     "counted as well.\n"
     "\n"
-    "Detection decides on the first 4 MiB of a text at most. With --to utf8 it\n"
-    "also takes a text that starts with a UTF-8 byte-order mark, or whose bytes\n"
-    "from 0x80 on are all well-formed UTF-8, as UTF-8 already.\n"
+    "Detection decides on the first 4 MiB of a text at most. A text that starts\n"
+    "with a UTF-8 byte-order mark, or whose bytes from 0x80 on are all\n"
+    "well-formed UTF-8, counts as UTF-8 for every CODE (so --to utf8 passes it\n"
+    "unchanged). --detect prints the code that the detection of jis, euc and\n"
+    "sjis gives (jcAscii 0 to jcEucOrSjis 6); it has none for UTF-8.\n"
     "\n"
     "Exit status: 0 done, 1 output could not be written, 2 bad usage or an\n"
     "unreadable file.\n";
@@ -235,8 +237,10 @@ int ReadHead(TInput& input) {
 
 // Whether the head reads as UTF-8: a byte-order mark, or bytes from 0x80 on
 // that are all well-formed, a character cut off by the end of the head
-// aside when the text goes on.
-bool LooksLikeUtf8(std::string_view head, bool ended) {
+// aside when the text goes on. Nothing when the head of a text that goes on
+// ends inside its first character from 0x80 on (or inside the mark): the
+// bytes after it decide.
+std::optional<bool> LooksLikeUtf8(std::string_view head, bool ended) {
   if (head.starts_with("\xEF\xBB\xBF")) return true;
   bool high = false;
   for (std::size_t pos = 0; pos < head.size();) {
@@ -245,11 +249,26 @@ bool LooksLikeUtf8(std::string_view head, bool ended) {
       continue;
     }
     const tagloom::TUtf8Unit unit = tagloom::NextUtf8Unit(head.substr(pos));
-    if (!unit.WellFormed) return unit.CutOff && !ended && high;
+    if (!unit.WellFormed) {
+      if (!unit.CutOff || ended) return false;
+      return high ? std::optional<bool>(true) : std::nullopt;
+    }
     high = true;
     pos += unit.Length;
   }
   return high;
+}
+
+// LooksLikeUtf8 of the head, read on (into the room the buffer has past the
+// head) until it can say.
+bool ReadsAsUtf8(TInput& input) {
+  std::optional<bool> utf8 = LooksLikeUtf8(input.Held(), input.Ended());
+  while (!utf8) {
+    const std::size_t room = HeadLimit + BlockSize - input.Held().size();
+    const bool more = room > 0 && input.ReadMore(std::min(BlockSize, room));
+    utf8 = LooksLikeUtf8(input.Held(), !more);
+  }
+  return *utf8;
 }
 
 std::optional<TTextCode> DetectedCode(int code) {
@@ -330,11 +349,9 @@ void Process(TRun& run, int fd, const std::string& file) {
       Write(line + "\n");
       return;
     }
-    if (*options.To == TTextCode::Utf8 && LooksLikeUtf8(input.Held(), input.Ended())) {
-      from = TTextCode::Utf8;
-    } else {
-      from = DetectedCode(code);
-    }
+    // The detection knows the three legacy codes only and reads UTF-8 as
+    // one of them, so well-formed UTF-8 is taken first, for every target.
+    from = ReadsAsUtf8(input) ? TTextCode::Utf8 : DetectedCode(code);
     if (!from || *from == *options.To) return PassThrough(input);
   }
   run.Unmapped += Stream(input, *from, *options.To, run.Out);

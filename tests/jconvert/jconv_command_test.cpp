@@ -139,6 +139,15 @@ TEST_F(JconvCommand, DetectsAndConvertsStandardInput) {
       {{"--to", "utf8"}, Utf8, Utf8},        // alone, detection reads these bytes as Shift_JIS
       {{"--to", "utf8"}, Bom + "abc", Bom + "abc"},
       {{"--to", "utf8"}, Euc, Euc},          // undecided, and no UTF-8
+      // Well-formed UTF-8 is UTF-8 for every target, and so is a text with
+      // the mark; --detect still gives the legacy detection's code.
+      {{"--to", "sjis"}, Utf8, Sjis},
+      {{"--to", "euc"}, Utf8, Euc},
+      {{"--to", "jis"}, Utf8, OurJis},
+      {{"--to", "sjis"}, Bom + Utf8, Sjis},
+      {{"--to", "euc"}, Bom + "abc", "abc"},
+      {{"--to", "sjis"}, "abc", "abc"},
+      {{"--detect"}, Utf8, "jcSjis 5\n"},
   };
   for (const TConvertRow& row : rows) {
     const TResult r = Run(row.Args, row.Input);
@@ -238,6 +247,53 @@ TEST_F(JconvCommand, IbmExtensionsTakeTheirEucAndJisPlaceAndOtherPairsAreCounted
   EXPECT_EQ(Hex(r.Out), Hex(Bytes({0xF9, 0xF5, 0xFC, 0xE2, 0xFC, 0xF1, 0xA2, 0xCC, '\n'})));
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(Run({"--from", "euc", "--to", "utf8"}, r.Out).Out, "\xEF\xA8\x91\xE9\xAB\x99\xE2\x85\xB0\xEF\xBF\xA2\n");
+}
+
+TEST_F(JconvCommand, Utf8CutByTheFirstReadIsStillUtf8) {
+  // Its first character from 0x80 on cut somewhere by the end of what the
+  // first read of the file gives.
+  for (std::size_t ascii = (128u << 10) - 4; ascii <= (128u << 10) + 1; ++ascii) {
+    const std::string text = std::string(ascii, 'a') + Utf8;
+    WriteFile(Path("cut"), text);
+    EXPECT_EQ(Hex(Run({"--to", "sjis", Path("cut")}).Out.substr(ascii)), Hex(Sjis)) << ascii;
+    EXPECT_TRUE(Run({"--to", "utf8", Path("cut")}).Out == text) << ascii;
+  }
+  // Cut before the byte that makes it no UTF-8: Shift_JIS after all.
+  WriteFile(Path("cut"), std::string((128u << 10) - 2, 'a') + "\xE3\x81\x41");
+  const std::string fromSjis = Run({"--from", "sjis", "--to", "utf8", Path("cut")}).Out;
+  EXPECT_EQ(Hex(fromSjis.substr(fromSjis.size() - 4)), Hex("\xE7\xB8\xBA" "A"));  // 縺A
+  EXPECT_TRUE(Run({"--to", "utf8", Path("cut")}).Out == fromSjis);
+}
+
+// The real pages of the shared corpus with detection: each converted from
+// the code it is in, as --from that code converts it, to every other code,
+// and left as it is for its own.
+TEST_F(JconvCommand, RealPagesAreReadInTheirCode) {
+  const std::filesystem::path root = TAGLOOM_JPAGES_DIR;
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no page corpus at " << root;
+  const std::pair<const char*, const char*> folders[] = {
+      {"ISO-2022-JP", "jis"}, {"EUC-JP", "euc"}, {"SHIFT_JIS", "sjis"}, {"UTF-8", "utf8"}};
+  int pages = 0;
+  for (const auto& [folder, code] : folders) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      const std::string page = entry.path().string();
+      const std::string bytes = ReadFile(page);
+      ++pages;
+      for (const std::string to : {"jis", "euc", "sjis", "utf8"}) {
+        const TResult detected = Run({"--to", to, page});
+        EXPECT_EQ(detected.Status, 0) << page;
+        if (to == code) {
+          EXPECT_TRUE(detected.Out == bytes) << page << " to its own code " << to;
+          continue;
+        }
+        const TResult given = Run({"--from", code, "--to", to, page});
+        EXPECT_TRUE(detected.Out == given.Out) << page << " to " << to;
+        EXPECT_EQ(detected.Err, given.Err) << page << " to " << to;
+        EXPECT_FALSE(detected.Out == bytes) << page << " to " << to << " passed unchanged";
+      }
+    }
+  }
+  EXPECT_GT(pages, 0);
 }
 
 TEST_F(JconvCommand, LongTextsGoThroughInBlocks) {
