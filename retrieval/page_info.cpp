@@ -301,8 +301,10 @@ void TPageRetriever::TakePageValues(std::string answer, const std::string& answe
   info.Charset = Trim(FRegExp->FirstGroup(headerType, CharsetPattern, ValidUtf8));
   if (info.Charset.empty()) info.Charset = Trim(FRegExp->FirstGroup(body, CharsetPattern, ValidUtf8));
   const TPageEncoding encoding = DecidePageEncoding(contentType, view.substr(bodyStart));
-  // A page that declares itself only the HTML5 way still shows its charset.
+  // A page that declares itself only the HTML5 way, or a feed only in its XML
+  // declaration, still shows its charset.
   if (info.Charset.empty()) info.Charset = Trim(Cp932ToUtf8(encoding.MetaCharset));
+  if (info.Charset.empty()) info.Charset = Trim(Cp932ToUtf8(encoding.XmlEncoding));
   DecodePageText(answer, bodyStart, encoding);
   // Title and description come from the page, never from the header lines.
   answer.erase(0, bodyStart);

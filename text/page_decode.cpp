@@ -214,6 +214,8 @@ TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view 
   const std::string_view page = body.substr(decision.BomLength);
   const TPrescan prescan = PrescanEncoding(page);
   decision.MetaCharset = prescan.CharsetAttribute;
+  const TXmlDeclaration xmlDeclaration = XmlDeclarationEncoding(page);
+  decision.XmlEncoding = xmlDeclaration.Label;
   auto decide = [&decision](std::optional<TEncoding> encoding, TEncodingSource source) {
     if (!encoding) return false;
     decision.Encoding = encoding;
@@ -223,9 +225,9 @@ TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view 
   if (decide(bom, TEncodingSource::ByteOrderMark)) return decision;
   if (decide(ReadCharsetLabel(HeaderCharset(contentType)), TEncodingSource::Header)) return decision;
   const bool xml = IsXmlMediaType(contentType);
-  if (xml && decide(XmlDeclarationEncoding(page), TEncodingSource::Declaration)) return decision;
+  if (xml && decide(xmlDeclaration.Encoding, TEncodingSource::Declaration)) return decision;
   if (decide(prescan.Encoding, TEncodingSource::Declaration)) return decision;
-  if (!xml && decide(XmlDeclarationEncoding(page), TEncodingSource::Declaration)) return decision;
+  if (!xml && decide(xmlDeclaration.Encoding, TEncodingSource::Declaration)) return decision;
   if (decide(ReadCharsetLabel(PatternCharset(page)), TEncodingSource::CharsetPattern)) return decision;
   if (decide(LooksLikeUtf8(page) ? std::optional(Utf8) : std::nullopt, TEncodingSource::Utf8Bytes)) {
     return decision;

@@ -31,6 +31,9 @@ struct TPageEncoding {
   // read one (the body was not UTF-16): the charset a page declares the
   // HTML5 way.
   std::string MetaCharset;
+  // The encoding label of the page's XML declaration as written, when it
+  // names an encoding (the body was not UTF-16).
+  std::string XmlEncoding;
 };
 
 // Decides the decoder of a page from the value of its answer's Content-Type

@@ -195,10 +195,10 @@ class TPrescanner {
 
 TPrescan PrescanEncoding(std::string_view bytes) { return TPrescanner(bytes).Run(); }
 
-std::optional<TEncoding> XmlDeclarationEncoding(std::string_view bytes) {
-  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsSpace(bytes[5])) return std::nullopt;
+TXmlDeclaration XmlDeclarationEncoding(std::string_view bytes) {
+  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsSpace(bytes[5])) return {};
   const std::size_t end = bytes.find("?>");
-  if (end == std::string_view::npos) return std::nullopt;
+  if (end == std::string_view::npos) return {};
   const std::string_view declaration = bytes.substr(0, end);
   for (std::size_t at = declaration.find("encoding"); at != std::string_view::npos;
        at = declaration.find("encoding", at + 1)) {
@@ -210,10 +210,12 @@ std::optional<TEncoding> XmlDeclarationEncoding(std::string_view bytes) {
     while (pos < declaration.size() && IsSpace(declaration[pos])) ++pos;
     if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) continue;
     const std::size_t close = declaration.find(declaration[pos], pos + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    return AsDeclared(ReadCharsetLabel(declaration.substr(pos + 1, close - pos - 1)));
+    if (close == std::string_view::npos) return {};
+    const std::string_view label = declaration.substr(pos + 1, close - pos - 1);
+    const std::optional<TEncoding> encoding = AsDeclared(ReadCharsetLabel(label));
+    return {encoding, encoding ? label : std::string_view()};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace tagloom

@@ -28,9 +28,16 @@ struct TPrescan {
 // (the bytes were read as ASCII), x-user-defined means windows-1252.
 TPrescan PrescanEncoding(std::string_view bytes);
 
+struct TXmlDeclaration {
+  // The encoding declared; nothing when none was read.
+  std::optional<TEncoding> Encoding;
+  // Its label as written (a view into the bytes); empty when none was read.
+  std::string_view Label;
+};
+
 // The encoding named by the XML declaration that begins `bytes`
 // (`<?xml version="1.0" encoding="EUC-JP"?>`), read like a <meta> label;
 // nothing without such a declaration or without an encoding in it.
-std::optional<TEncoding> XmlDeclarationEncoding(std::string_view bytes);
+TXmlDeclaration XmlDeclarationEncoding(std::string_view bytes);
 
 }  // namespace tagloom

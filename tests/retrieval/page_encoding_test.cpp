@@ -84,8 +84,15 @@ std::vector<TCase> Cases() {
       {"HeaderWindows1255LetterBeforeABadByte", WithCharset("windows-1255") + Titled("\xF9\xD9\xE0"),
        "windows-1255", "ש\uFFFDא"},
       {"XmlDeclarationOfAFeed",
-       Html + "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n<rss><channel>" + Titled(HelloKoi8), "",
+       Html + "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n<rss><channel>" + Titled(HelloKoi8), "KOI8-R",
        "Привет"},
+      {"XmlDeclarationOfAnEucJpFeed",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\n\r\n<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<rss>" +
+           Titled(EucTitle),
+       "EUC-JP", Japanese},
+      {"MetaCharsetBeforeTheXmlEncoding",
+       Html + "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><meta charset=\"windows-1251\">" + Titled(Hello1251),
+       "windows-1251", "Привет"},
       // byte-order marks
       {"Utf8ByteOrderMarkUndeclared", Html + "\xEF\xBB\xBF<html>" + Titled(Utf8Title), "", Japanese},
       {"Utf8ByteOrderMarkOverHeader", WithCharset("Shift_JIS") + "\xEF\xBB\xBF" + Titled(Utf8Title),

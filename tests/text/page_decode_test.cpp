@@ -122,6 +122,16 @@ TEST_P(DecisionTable, ChoosesTheDecoder) {
 INSTANTIATE_TEST_SUITE_P(Answers, DecisionTable, ::testing::ValuesIn(DecisionCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(Decision, KeepsTheXmlEncodingAsWritten) {
+  EXPECT_EQ(tagloom::DecidePageEncoding("", "<?xml version=\"1.0\" encoding='EUC-JP'?><rss>").XmlEncoding, "EUC-JP");
+  EXPECT_EQ(tagloom::DecidePageEncoding("text/xml; charset=utf-8", "<?xml version=\"1.0\" encoding=\"koi8-r\"?>")
+                .XmlEncoding,
+            "koi8-r");
+  EXPECT_EQ(tagloom::DecidePageEncoding("", "<?xml version=\"1.0\" encoding=\"bogus\"?>").XmlEncoding, "");
+  EXPECT_EQ(tagloom::DecidePageEncoding("", "<?xml version=\"1.0\"?><rss>").XmlEncoding, "");
+  EXPECT_EQ(tagloom::DecidePageEncoding("", "<p><?xml version=\"1.0\" encoding=\"EUC-JP\"?>").XmlEncoding, "");
+}
+
 TEST(Decision, KeepsTheMetaCharsetAsWritten) {
   EXPECT_EQ(tagloom::DecidePageEncoding("", "<meta charset=\" UTF-8\">").MetaCharset, " UTF-8");
   EXPECT_EQ(tagloom::DecidePageEncoding("text/html; charset=latin1", "<meta charset=Shift_JIS>").MetaCharset,
@@ -467,7 +477,10 @@ TEST(SingleByteDecoders, ReadAsIconvReadsAndTheWebFills) {
     }
     if (std::string_view(label) == "windows-1255") fills[0xCA] = "\u05BA";
     std::string text = body;
-    tagloom::DecodePageText(text, 0, {.Encoding = encoding, .Source = TEncodingSource::Header, .BomLength = 0, .MetaCharset = {}});
+    tagloom::TPageEncoding decision;
+    decision.Encoding = encoding;
+    decision.Source = TEncodingSource::Header;
+    tagloom::DecodePageText(text, 0, decision);
     EXPECT_EQ(text, IconvReading(body, std::string(tagloom::IconvName(*encoding)).c_str(), fills)) << label;
   }
 }
