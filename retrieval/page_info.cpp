@@ -13,7 +13,6 @@
 #include "text/page_decode.h"
 #include "retrieval/regexp.h"
 #include "text/ascii.h"
-#include "text/utf8.h"
 
 namespace tagloom {
 
@@ -196,42 +195,6 @@ std::string WithSmallScheme(std::string line) {
   return line;
 }
 
-// A Location target with the characters a URI cannot hold percent-encoded
-// (controls, C1 controls as their UTF-8 bytes, blank, quote, angle brackets,
-// backquote, braces, bar, backslash, caret), so that it cannot break out of
-// an attribute it is put into. A target that is not UTF-8 (a Shift_JIS path)
-// has its bytes from 0x80 on encoded as well: the record holds UTF-8, and the
-// server reads the same bytes back. Every other byte, "%" included, stays as
-// the server sent it.
-std::string EncodeLocation(std::string_view location) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  const bool utf8 = IsWellFormedUtf8(location);
-  std::string out;
-  out.reserve(location.size());
-  auto encode = [&out](unsigned char b) {
-    out += '%';
-    out += Hex[b >> 4];
-    out += Hex[b & 15];
-  };
-  for (std::size_t i = 0; i < location.size(); ++i) {
-    const auto b = static_cast<unsigned char>(location[i]);
-    const bool c1Control = utf8 && b == 0xC2 && i + 1 < location.size() &&
-                           static_cast<unsigned char>(location[i + 1]) >= 0x80 &&
-                           static_cast<unsigned char>(location[i + 1]) <= 0x9F;
-    if (c1Control) {
-      encode(b);
-      encode(static_cast<unsigned char>(location[++i]));
-    } else if (b < 0x20 || b == 0x7F || (!utf8 && b >= 0x80) ||
-               std::strchr(" \"<>`{}|\\^", b) != nullptr) {
-      encode(b);
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
-  return out;
-}
-
-
 }  // namespace
 
 TPageRetriever::TPageRetriever(http::TTransportOptions options, TExchange exchange)
@@ -371,8 +334,9 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
         if (location.empty()) break;
         std::optional<std::string> target = http::ResolveUrl(*url, location);
         if (!target) {
-          // Another scheme (file:, javascript:) or no address at all: never asked for.
-          info.Url = EncodeLocation(location);
+          // Another scheme (file:, javascript:) or no address at all: never
+          // asked for, and never put into the record, whose address goes
+          // into the user's links.
           info.Error = "redirection not followed";
           break;
         }
