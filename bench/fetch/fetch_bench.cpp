@@ -13,8 +13,8 @@
 // 4. The time the encoding decision and the decoding take for a 1 MiB
 //    windows-1252 page and a 1 MiB UTF-8 page (each declared by its <meta>
 //    under a bare Content-Type; the UTF-8 one mostly markup, and once more
-//    with Japanese text throughout, and once without its <meta>), against
-//    one memchr over the same bytes.
+//    with Japanese text throughout, and once without its <meta>) and a
+//    1 MiB EUC-JP page, against one memchr over the same bytes.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,7 +238,9 @@ void MeasureDecoding() {
       {"UTF-8", DeclaredBody("utf-8", "日本語 Café")},
       {"UTF-8 (Japanese text throughout)",
        DeclaredBody("utf-8", "日本語のページの本文が続きます、句読点も。日本語のページの本文が続きます。")},
-      {"UTF-8 (declaring nothing)", UndeclaredBody("日本語 Café")}};
+      {"UTF-8 (declaring nothing)", UndeclaredBody("日本語 Café")},
+      // 日本語のページ and a JIS X 0212 character (丂)
+      {"EUC-JP", DeclaredBody("euc-jp", "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8 \x8F\xB0\xA1")}};
   for (const auto& [charset, body] : pages) {
     const auto [decoding, peer] = DecodingMicroseconds(body);
     std::printf("decision and decoding of a 1 MiB %s page: %.0f us\n", charset, decoding);
