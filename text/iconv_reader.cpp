@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "text/general_error.h"
+#include "text/iconv_handle.h"
 #include "text/utf8.h"
 
 namespace tagloom {
@@ -19,22 +19,6 @@ namespace tagloom {
 namespace {
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
-
-class TIconv {
- public:
-  explicit TIconv(const char* from) : FHandle(iconv_open("UTF-8", from)) {
-    if (FHandle == reinterpret_cast<iconv_t>(-1)) {
-      throw EGeneralError(std::string("no converter from ") + from);
-    }
-  }
-  ~TIconv() { iconv_close(FHandle); }
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
-  iconv_t Get() const { return FHandle; }
-
- private:
-  iconv_t FHandle;
-};
 
 // The UTF-8 text of each byte from 0x80 on, as iconv reads it alone: at most
 // three bytes (every character of these code pages is in the BMP).
@@ -60,7 +44,7 @@ TByteTable MakeByteTable(const char* from, const TByteFill* fill) {
   for (std::size_t b = 0x80; b <= 0xFF; ++b) {
     char byte = static_cast<char>(b);
     char buffer[16];
-    TIconv converter(from);
+    TIconv converter("UTF-8", from);
     char* in = &byte;
     std::size_t inLeft = 1;
     char* next = buffer;
@@ -130,7 +114,7 @@ void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::stri
 
 std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength,
                           TCutCharacter cut, std::size_t limit, std::string& out, const TByteFill* fill) {
-  TIconv converter(from);
+  TIconv converter("UTF-8", from);
   char buffer[4096];
   char* in = const_cast<char*>(bytes.data());  // iconv's interface; the bytes are only read
   std::size_t inLeft = bytes.size();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "text/iconv_handle.h"
+
 namespace {
 
 constexpr std::uint16_t SingleNone = 0xFFFF;
@@ -22,23 +24,18 @@ constexpr std::uint16_t SingleLead = 0xFFFE;
 
 class TConverter {
  public:
-  TConverter(const char* to, const char* from) : FHandle(iconv_open(to, from)) {
-    if (FHandle == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv from ") + from);
-  }
-  ~TConverter() { iconv_close(FHandle); }
-  TConverter(const TConverter&) = delete;
-  TConverter& operator=(const TConverter&) = delete;
+  TConverter(const char* to, const char* from) : FIconv(to, from) {}
 
   // Converts `in` whole; nothing when iconv rejects it (`error` says why).
   std::optional<std::string> Convert(const std::string& in, int& error) {
-    iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
+    iconv(FIconv.Get(), nullptr, nullptr, nullptr, nullptr);
     char buffer[16];
     char* source = const_cast<char*>(in.data());  // iconv's interface; only read
     std::size_t sourceLeft = in.size();
     char* target = buffer;
     std::size_t targetLeft = sizeof buffer;
     error = 0;
-    if (iconv(FHandle, &source, &sourceLeft, &target, &targetLeft) == static_cast<std::size_t>(-1)) {
+    if (iconv(FIconv.Get(), &source, &sourceLeft, &target, &targetLeft) == static_cast<std::size_t>(-1)) {
       error = errno;
       return std::nullopt;
     }
@@ -47,7 +44,7 @@ class TConverter {
   }
 
  private:
-  iconv_t FHandle;
+  tagloom::TIconv FIconv;
 };
 
 // The one scalar value of a UTF-8 text, or nothing when it holds another count.

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,7 +23,6 @@
 #include "retrieval/page_info.h"
 #include "tests/support/scripted_server.h"
 #include "tests/retrieval/page_corpus.h"
-#include "tests/support/nginx_fixture.h"
 
 namespace {
 
@@ -147,46 +145,18 @@ std::string FoldTables(std::string text) {
 
 fs::path Corpus() { return TAGLOOM_JPAGES_DIR; }
 
-// One nginx serving every page below /header/ with its folder's name as the
-// header charset and below /plain/ as "text/html" without a charset.
-class RealPages : public ::testing::Test {
+class RealPages : public TCorpusPages {
  protected:
-  static std::vector<testsupport::TNginxLocation> Locations() {
-    std::vector<testsupport::TNginxLocation> locations;
-    for (const char* encoding : Encodings) {
-      locations.push_back({.Match = std::string("^~ /header/") + encoding + "/",
-                           .ContentType = std::string("text/html; charset=") + encoding});
-    }
-    locations.push_back({.Match = "^~ /plain/", .ContentType = "text/html"});
-    return locations;
-  }
-
   void SetUp() override {
-    if (!fs::is_directory(Corpus())) {
-      // A developer's machine may lack the corpus; a CI run must have it.
-      const char* ci = std::getenv("CI");
-      if (ci && *ci) FAIL() << "no real-page corpus at " << Corpus() << " (CI is set)";
-      GTEST_SKIP() << "no real-page corpus at " << Corpus();
-    }
+    if (!HaveCorpus(Corpus(), "real-page")) return;
     Rows = ExpectedRows(Corpus());
     ASSERT_FALSE(Rows.empty()) << "no pages in " << Corpus();
-    Server = std::make_unique<testsupport::TNginxFixture>(Locations());
-    for (const TRow& row : Rows) {
-      const std::string bytes = ReadFile(Corpus() / row.Path);
-      Server->WriteFile("header/" + row.Path, bytes);
-      Server->WriteFile("plain/" + row.Path, bytes);
-    }
-  }
-
-  tagloom::TPageInfo Fetch(const std::string& path) {
-    tagloom::TPageInfo info;
-    Retriever.GetPageInfo(Server->HttpUrl(path), info);
-    return info;
+    std::vector<std::string> paths;
+    for (const TRow& row : Rows) paths.push_back(row.Path);
+    Serve(Corpus(), paths);
   }
 
   std::vector<TRow> Rows;
-  std::unique_ptr<testsupport::TNginxFixture> Server;
-  tagloom::TPageRetriever Retriever;
 };
 
 bool Matches(const tagloom::TPageInfo& info, const TRow& row) {

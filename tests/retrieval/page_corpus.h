@@ -1,18 +1,26 @@
 #pragma once
 // Reading the pages of the shared real-page corpora the way their expected
 // values were made: the files' bytes, glibc iconv over them, the raw text of
-// the first title element and of the first description meta.
+// the first title element and of the first description meta; and one nginx
+// serving them to the page retriever.
 
+#include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "retrieval/page_info.h"
+#include "tests/support/nginx_fixture.h"
 
 namespace pagecorpus {
 
@@ -141,5 +149,55 @@ inline std::optional<std::string_view> DescriptionOf(std::string_view text) {
   }
   return std::nullopt;
 }
+
+// One nginx serving pages of a corpus twice: below /header/ with the name of
+// the page's folder as the header charset, below /plain/ as "text/html"
+// without a charset, where the page's own declaration or its bytes decide.
+class TCorpusPages : public ::testing::Test {
+ protected:
+  // Whether `corpus` is there. A developer's machine may lack it: the test
+  // is skipped then; a CI run (the environment variable CI set) must have
+  // it: the test fails.
+  bool HaveCorpus(const std::filesystem::path& corpus, std::string_view what) {
+    if (std::filesystem::is_directory(corpus)) return true;
+    const char* ci = std::getenv("CI");
+    // FAIL and GTEST_SKIP return from the function they stand in.
+    if (ci && *ci) {
+      [&] { FAIL() << "no " << what << " corpus at " << corpus << " (CI is set)"; }();
+    } else {
+      [&] { GTEST_SKIP() << "no " << what << " corpus at " << corpus; }();
+    }
+    return false;
+  }
+
+  // Serves each of `paths` ("<charset>/<file>", relative to `corpus`) below
+  // /header/ and /plain/.
+  void Serve(const std::filesystem::path& corpus, const std::vector<std::string>& paths) {
+    std::vector<testsupport::TNginxLocation> locations;
+    for (const std::string& path : paths) {
+      const std::string charset = path.substr(0, path.find('/'));
+      const std::string match = "^~ /header/" + charset + "/";
+      if (std::none_of(locations.begin(), locations.end(), [&](const auto& l) { return l.Match == match; })) {
+        locations.push_back({.Match = match, .ContentType = "text/html; charset=" + charset});
+      }
+    }
+    locations.push_back({.Match = "^~ /plain/", .ContentType = "text/html"});
+    Server = std::make_unique<testsupport::TNginxFixture>(locations);
+    for (const std::string& path : paths) {
+      const std::string bytes = ReadFile(corpus / path);
+      Server->WriteFile("header/" + path, bytes);
+      Server->WriteFile("plain/" + path, bytes);
+    }
+  }
+
+  tagloom::TPageInfo Fetch(const std::string& path) {
+    tagloom::TPageInfo info;
+    Retriever.GetPageInfo(Server->HttpUrl(path), info);
+    return info;
+  }
+
+  std::unique_ptr<testsupport::TNginxFixture> Server;
+  tagloom::TPageRetriever Retriever;
+};
 
 }  // namespace pagecorpus

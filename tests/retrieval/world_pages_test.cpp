@@ -9,13 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "retrieval/page_info.h"
 #include "tests/retrieval/page_corpus.h"
-#include "tests/support/nginx_fixture.h"
 #include "text/encoding_labels.h"
 
 namespace {
@@ -102,41 +100,18 @@ std::vector<TPage> Pages() {
   return pages;
 }
 
-class WorldPages : public ::testing::Test {
+class WorldPages : public TCorpusPages {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(Corpus())) {
-      const char* ci = std::getenv("CI");
-      if (ci && *ci) FAIL() << "no world-page corpus at " << Corpus() << " (CI is set)";
-      GTEST_SKIP() << "no world-page corpus at " << Corpus();
-    }
+    if (!HaveCorpus(Corpus(), "world-page")) return;
     Rows = Pages();
     ASSERT_FALSE(Rows.empty()) << "no pages in " << Corpus();
-    std::vector<testsupport::TNginxLocation> locations;
-    for (const TPage& page : Rows) {
-      const std::string match = "^~ /header/" + page.Charset + "/";
-      if (std::none_of(locations.begin(), locations.end(), [&](const auto& l) { return l.Match == match; })) {
-        locations.push_back({.Match = match, .ContentType = "text/html; charset=" + page.Charset});
-      }
-    }
-    locations.push_back({.Match = "^~ /plain/", .ContentType = "text/html"});
-    Server = std::make_unique<testsupport::TNginxFixture>(locations);
-    for (const TPage& page : Rows) {
-      const std::string bytes = ReadFile(Corpus() / page.Path);
-      Server->WriteFile("header/" + page.Path, bytes);
-      Server->WriteFile("plain/" + page.Path, bytes);
-    }
-  }
-
-  tagloom::TPageInfo Fetch(const std::string& path) {
-    tagloom::TPageInfo info;
-    Retriever.GetPageInfo(Server->HttpUrl(path), info);
-    return info;
+    std::vector<std::string> paths;
+    for (const TPage& page : Rows) paths.push_back(page.Path);
+    Serve(Corpus(), paths);
   }
 
   std::vector<TPage> Rows;
-  std::unique_ptr<testsupport::TNginxFixture> Server;
-  tagloom::TPageRetriever Retriever;
 };
 
 TEST_F(WorldPages, HeaderCharsetGivesEveryTitle) {

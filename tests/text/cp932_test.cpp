@@ -13,23 +13,14 @@
 #include <string>
 
 #include "text/cp932.h"
+#include "text/iconv_handle.h"
 #include "text/utf8.h"
 
 namespace {
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
-class TIconv {
- public:
-  TIconv(const char* to, const char* from) : FHandle(iconv_open(to, from)) {}
-  ~TIconv() { iconv_close(FHandle); }
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
-  iconv_t Get() const { return FHandle; }
-
- private:
-  iconv_t FHandle;
-};
+using tagloom::TIconv;
 
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
