@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tests/support/scripted_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 
 namespace {

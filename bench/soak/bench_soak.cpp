@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/misbehaving_mix.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 
 namespace {

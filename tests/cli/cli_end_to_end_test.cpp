@@ -25,6 +25,7 @@
 
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 
 extern char** environ;
@@ -51,13 +52,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FDir = testsupport::MakeTempDir("tagloom-cli-test-");
     FProgram = Path("tagloom-cli");
     std::filesystem::copy_file(TAGLOOM_CLI_PATH, FProgram);
   }
-  void TearDown() override { std::system(("rm -rf '" + FDir + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return FDir + "/" + name; }
+  std::string Path(const std::string& name) const { return FDir / name; }
 
   std::string File(const std::string& name, const std::string& bytes) const {
     WriteFile(Path(name), bytes);
@@ -111,7 +109,7 @@ class CliTest : public ::testing::Test {
     return result;
   }
 
-  std::string FDir;
+  testsupport::TTempDir FDir{"tagloom-cli-test-"};
   std::string FProgram;  // the copy that runs
 };
 

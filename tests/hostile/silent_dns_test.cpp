@@ -27,6 +27,7 @@
 
 #include "retrieval/page_info.h"
 #include "tests/support/misbehaving_mix.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/misbehaving_mix.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 TEST(Soak, TwoThousandAddressesThroughTheCommandLine) {
   testsupport::TMisbehavingMix server;
   const auto mix = server.MakeMix(2000);
-  const settings_test::TScratch scratch;  // removed however the test ends
+  const testsupport::TTempDir scratch;  // removed however the test ends
   const std::string dir = scratch.Path().string();
   // An empty settings file: the run must not depend on a Tagloom.ini lying beside the binary.
   std::ofstream(dir + "/none.ini").flush();

@@ -16,6 +16,7 @@
 
 #include "sysinfo/version_info.h"
 #include "tests/support/file_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -46,7 +47,7 @@ TRun RunShell(const std::string& command) {
 class InstallTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    FScratch = new settings_test::TScratch;
+    FScratch = new testsupport::TTempDir;
     FInstall = new TRun(RunShell("DESTDIR=" + Quote(FScratch->Path().string()) + " " +
                             Quote(TAGLOOM_CMAKE_COMMAND) + " --install " + Quote(TAGLOOM_BUILD_DIR) +
                             " --prefix " + Prefix + " --strip"));
@@ -62,11 +63,11 @@ class InstallTree : public ::testing::Test {
     return (FScratch->Path() / (std::string(Prefix).substr(1) + "/" + path)).string();
   }
 
-  static settings_test::TScratch* FScratch;
+  static testsupport::TTempDir* FScratch;
   static TRun* FInstall;
 };
 
-settings_test::TScratch* InstallTree::FScratch = nullptr;
+testsupport::TTempDir* InstallTree::FScratch = nullptr;
 TRun* InstallTree::FInstall = nullptr;
 
 std::vector<std::string> ProgramNames() {

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
-using settings_test::TScratch;
+using testsupport::TTempDir;
 using settings_test::WriteFile;
 
 namespace {
@@ -30,7 +31,7 @@ struct TFormatCase {
 class BuildSettingsFormat : public ::testing::TestWithParam<TFormatCase> {};
 
 TEST_P(BuildSettingsFormat, PicksLikeTheWindow) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "Tagloom.ini", GetParam().File);
   info::TBuildSettings s = Defaults();
   s.Format = GetParam().DefaultFormat;
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BuildSettings, ReadsTemplatesAndDateOptions) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "Tagloom.ini",
             "[MainForm.EditFormat1]\nText=<li>#TITLE#：#DESCRIPTION#\n"
             "[MainForm.EditFormat2]\nText=\n"
@@ -79,7 +80,7 @@ TEST(BuildSettings, ReadsTemplatesAndDateOptions) {
 }
 
 TEST(BuildSettings, MissingFileKeepsEverything) {
-  TScratch dir;
+  TTempDir dir;
   info::TBuildSettings s = Defaults();
   s.NotDate = true;
   info::ReadBuildSettings(dir / "none.ini", s);

@@ -7,9 +7,10 @@
 #include "cli/cli_options.h"
 #include "settings/app_paths.h"
 #include "settings/settings_path.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
-using settings_test::TScratch;
+using testsupport::TTempDir;
 using settings_test::WriteFile;
 using tagloom::ParseCommandLine;
 
@@ -29,7 +30,7 @@ const char Settings[] =
 class CliSettings : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(FFile, Settings); }
-  TScratch FDir;
+  TTempDir FDir;
   const std::string FFile = FDir / "Tagloom.ini";
 };
 

@@ -21,12 +21,13 @@
 #include "settings/ini_store.h"
 #include "text/general_error.h"
 #include "text/utf8.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
 using info::TIniStore;
 using settings_test::ExpectWriteError;
 using settings_test::ReadFile;
-using settings_test::TScratch;
+using testsupport::TTempDir;
 using settings_test::WriteFile;
 
 namespace fs = std::filesystem;
@@ -60,7 +61,7 @@ void ExpectValues(const TIniStore& ini, const std::vector<TValue>& values, const
 // Read, saved (as UTF-8), read again: the same values each time, and a second
 // save changes no byte.
 TEST_P(IniLineCodes, ReadSavedAndReadAgain) {
-  TScratch dir;
+  TTempDir dir;
   const std::string file = dir / "Tagloom.ini";
   WriteFile(file, GetParam().File);
   {
@@ -133,7 +134,7 @@ void Save(const std::string& file, const std::string& text) {
 }
 
 TEST(IniSymbolicLink, ASaveWritesThroughTheLinkAndKeepsIt) {
-  TScratch dir;
+  TTempDir dir;
   fs::create_directories(dir.Path() / "dots/tagloom");
   fs::create_directories(dir.Path() / "bin");
   const std::string target = dir / "dots/tagloom/Tagloom.ini";
@@ -157,7 +158,7 @@ TEST(IniSymbolicLink, ASaveWritesThroughTheLinkAndKeepsIt) {
 }
 
 TEST(IniSymbolicLink, AChainOfLinksEndsAtItsLastTarget) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "real.ini", "[S]\nText=old\n");
   fs::create_symlink(dir / "real.ini", dir / "middle.ini");  // absolute
   fs::create_symlink("middle.ini", dir / "Tagloom.ini");     // relative
@@ -169,7 +170,7 @@ TEST(IniSymbolicLink, AChainOfLinksEndsAtItsLastTarget) {
 }
 
 TEST(IniSymbolicLink, ALinkToNothingIsCreatedAsItsTarget) {
-  TScratch dir;
+  TTempDir dir;
   fs::create_directories(dir.Path() / "dots");
   fs::create_symlink("dots/Tagloom.ini", dir / "Tagloom.ini");
   EXPECT_EQ("DEF", TIniStore(dir / "Tagloom.ini").ReadString("S", "Text", "DEF"));
@@ -180,7 +181,7 @@ TEST(IniSymbolicLink, ALinkToNothingIsCreatedAsItsTarget) {
 }
 
 TEST(IniSymbolicLink, ALoopOfLinksRaisesTheWriteErrorAndStaysALoop) {
-  TScratch dir;
+  TTempDir dir;
   fs::create_symlink("b.ini", dir / "a.ini");
   fs::create_symlink("a.ini", dir / "b.ini");
   ExpectWriteError(dir / "a.ini");
@@ -227,7 +228,7 @@ int SaveAsUser(const std::string& file, uid_t uid, gid_t gid) {
 // The folder can be written, so a rename could replace the file; its mode says
 // it is not to change.
 TEST(IniUnwritable, AReadOnlyFileIsNotReplacedAndRaisesTheWriteError) {
-  TScratch dir;
+  TTempDir dir;
   const uid_t uid = ::geteuid() == 0 ? 65534 : ::geteuid();
   const gid_t gid = ::geteuid() == 0 ? 65534 : ::getegid();
   const std::string file = dir / "Tagloom.ini";
@@ -253,7 +254,7 @@ TEST(IniUnwritable, AReadOnlyFileIsNotReplacedAndRaisesTheWriteError) {
 // A file size limit makes the writes of the temporary file fail part way, as
 // a full disk does: the error, the old file whole, nothing left behind.
 TEST(IniUnwritable, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporaryFile) {
-  TScratch dir;
+  TTempDir dir;
   const std::string file = dir / "Tagloom.ini";
   WriteFile(file, "[S]\nText=old\n");
   const auto limitFileSize = [] {
@@ -364,7 +365,7 @@ class TSaveInProgress {
 };
 
 TEST(IniStaleTemps, ASaveRemovesThoseOfKilledSavesOnlyAndSparesOneInProgress) {
-  TScratch dir;
+  TTempDir dir;
   const std::string file = dir / "Tagloom.ini";
   WriteFile(file, "[S]\nText=old\n");
 
@@ -418,7 +419,7 @@ TEST(IniStaleTemps, ASaveRemovesThoseOfKilledSavesOnlyAndSparesOneInProgress) {
 }
 
 TEST(IniStaleTemps, OnlyThoseOfTheSameFileGo) {
-  TScratch dir;
+  TTempDir dir;
   KilledSave(dir / "Other.ini", "other");
   KilledSave(dir / "Tagloom.ini", "mine");
   ASSERT_EQ(2u, Entries(dir.Path()).size());  // the second save left the first one's
@@ -432,7 +433,7 @@ TEST(IniStaleTemps, OnlyThoseOfTheSameFileGo) {
 
 // Through a link, the temporary files are those beside its target.
 TEST(IniStaleTemps, ThoseBesideALinksTargetGo) {
-  TScratch dir;
+  TTempDir dir;
   fs::create_directories(dir.Path() / "dots");
   WriteFile(dir / "dots/Tagloom.ini", "[S]\n");
   fs::create_symlink("dots/Tagloom.ini", dir / "Tagloom.ini");

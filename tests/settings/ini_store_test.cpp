@@ -9,12 +9,13 @@
 #include <stdexcept>
 
 #include "text/general_error.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
 using info::TIniStore;
 using settings_test::ExpectWriteError;
 using settings_test::ReadFile;
-using settings_test::TScratch;
+using testsupport::TTempDir;
 using settings_test::WriteFile;
 
 namespace {
@@ -29,7 +30,7 @@ struct TIntCase {
 class IniIntegerRead : public ::testing::TestWithParam<TIntCase> {};
 
 TEST_P(IniIntegerRead, ReadsOrKeepsCurrent) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "a.ini", std::string("[W.W]\nLeft=") + GetParam().Value + "\n");
   const TIniStore ini(dir / "a.ini");
   EXPECT_EQ(GetParam().Expected, ini.ReadInteger("W.W", "Left", 7)) << GetParam().Value;
@@ -58,7 +59,7 @@ struct TBoolCase {
 class IniBoolRead : public ::testing::TestWithParam<TBoolCase> {};
 
 TEST_P(IniBoolRead, ReadsAsInteger) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "a.ini", std::string("[S]\nChecked=") + GetParam().Value + "\n");
   const TIniStore ini(dir / "a.ini");
   EXPECT_EQ(GetParam().Expected, ini.ReadBool("S", "Checked", GetParam().Def)) << GetParam().Value;
@@ -85,7 +86,7 @@ struct TStringCase {
 class IniStringRead : public ::testing::TestWithParam<TStringCase> {};
 
 TEST_P(IniStringRead, Reads) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "a.ini", GetParam().File);
   const TIniStore ini(dir / "a.ini");
   EXPECT_EQ(GetParam().Expected, ini.ReadString(GetParam().Section, GetParam().Key, "DEF"));
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(IniStore, MissingFileReadsDefaultsAndCreatesNothing) {
-  TScratch dir;
+  TTempDir dir;
   {
     const TIniStore ini(dir / "none.ini");
     EXPECT_EQ("DEF", ini.ReadString("S", "Text", "DEF"));
@@ -129,7 +130,7 @@ TEST(IniStore, MissingFileReadsDefaultsAndCreatesNothing) {
 // ---- CP932 files -------------------------------------------------------------
 
 TEST(IniStore, FileThatIsNotUtf8ReadsAsCp932) {
-  TScratch dir;
+  TTempDir dir;
   // "表示" (the first has 0x5C as its second byte), "ｶﾅ" in half-width, "～" and
   // the CP932-only "①"; then a lone 0x80, a lead byte before an ASCII byte, and a
   // lead byte at the very end.
@@ -144,7 +145,7 @@ TEST(IniStore, FileThatIsNotUtf8ReadsAsCp932) {
 }
 
 TEST(IniStore, Cp932FileIsWrittenBackAsUtf8) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "a.ini", "[S]\nText=\x93\xFA\x96\x7B\n");
   TIniStore ini(dir / "a.ini");
   ini.WriteInteger("S", "Tag", 1);
@@ -153,7 +154,7 @@ TEST(IniStore, Cp932FileIsWrittenBackAsUtf8) {
 }
 
 TEST(IniStore, OverlongUtf8IsNotTakenForUtf8) {
-  TScratch dir;
+  TTempDir dir;
   // 0xC0 0xAF would be an overlong "/"; as CP932 it is "ﾀ" and "ｯ".
   WriteFile(dir / "a.ini", "[S]\nText=\xC0\xAF\n");
   EXPECT_EQ("ﾀｯ", TIniStore(dir / "a.ini").ReadString("S", "Text", ""));
@@ -164,7 +165,7 @@ TEST(IniStore, OverlongUtf8IsNotTakenForUtf8) {
 class IniStringRoundTrip : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(IniStringRoundTrip, ReadsBackExactly) {
-  TScratch dir;
+  TTempDir dir;
   {
     TIniStore ini(dir / "a.ini");
     ini.WriteString("S", "Text", GetParam());
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(5000, 'x') + "終"));
 
 TEST(IniStore, LineBreakInValueCannotBreakTheFile) {
-  TScratch dir;
+  TTempDir dir;
   {
     TIniStore ini(dir / "a.ini");
     ini.WriteString("S", "Text", "a\n[Evil]\nText=b\r\n");
@@ -200,7 +201,7 @@ TEST(IniStore, LineBreakInValueCannotBreakTheFile) {
 }
 
 TEST(IniStore, WritesKeepWhatTheyDoNotName) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "a.ini",
             "; written by hand\r\n"
             "[Other.Thing]\r\n"
@@ -237,7 +238,7 @@ TEST(IniStore, WritesKeepWhatTheyDoNotName) {
 }
 
 TEST(IniStore, KeepsTheModeOfTheOldFile) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "a.ini", "[S]\n");
   ASSERT_EQ(0, ::chmod((dir / "a.ini").c_str(), 0640));
   TIniStore ini(dir / "a.ini");
@@ -249,7 +250,7 @@ TEST(IniStore, KeepsTheModeOfTheOldFile) {
 }
 
 TEST(IniStore, CreatesAMissingFolderPrivateToTheUser) {
-  TScratch dir;
+  TTempDir dir;
   const std::string file = dir / "config/Tagloom/Tagloom.ini";
   TIniStore ini(file);
   ini.WriteInteger("S", "Tag", 1);
@@ -263,7 +264,7 @@ TEST(IniStore, CreatesAMissingFolderPrivateToTheUser) {
 // ---- failures ----------------------------------------------------------------
 
 TEST(IniStore, FolderThatIsAFileRaisesTheWriteError) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "plain", "x");
   ExpectWriteError(dir / "plain/a.ini");
   ExpectWriteError(dir / "plain/sub/a.ini");
@@ -271,7 +272,7 @@ TEST(IniStore, FolderThatIsAFileRaisesTheWriteError) {
 }
 
 TEST(IniStore, FileThatCannotBeReadIsNotReplaced) {
-  TScratch dir;
+  TTempDir dir;
   std::filesystem::create_directory(dir / "a.ini");
   WriteFile(dir / "a.ini/inside", "kept");
   EXPECT_EQ(4, TIniStore(dir / "a.ini").ReadInteger("S", "Tag", 4));
@@ -299,7 +300,7 @@ class TInterruptedStore : public TIniStore {
 const char OldFile[] = "[S]\nText=old template\nTag=5\n";
 
 TEST(IniStore, SaveInterruptedBeforeRenameLeavesOldFile) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "a.ini", OldFile);
   TInterruptedStore ini(dir / "a.ini");
   ini.WriteString("S", "Text", std::string(100000, 'n'));
@@ -319,7 +320,7 @@ TEST(IniStoreDeathTest, CrashBeforeRenameLeavesOldFile) {
   // child runs the test again from its start: it would crash in a folder of
   // its own, left behind, and the parent would look at a file never touched.)
   GTEST_FLAG_SET(death_test_style, "fast");
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "a.ini", OldFile);
   EXPECT_EXIT(
       {

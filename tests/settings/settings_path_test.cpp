@@ -9,10 +9,11 @@
 
 #include "settings/app_paths.h"
 #include "settings/ini_store.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
 using settings_test::ReadFile;
-using settings_test::TScratch;
+using testsupport::TTempDir;
 using settings_test::WriteFile;
 
 namespace {
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The installed folder reached through a symbolic link (/bin on a merged
 // /usr): the running program's path names the real folder.
 TEST(IsInstalledProgram, InstalledFolderThroughALink) {
-  TScratch dir;
+  TTempDir dir;
   std::filesystem::create_directory(dir / "real");
   std::filesystem::create_directory(dir / "other");
   std::filesystem::create_directory_symlink(dir / "real", dir / "link");
@@ -135,7 +136,7 @@ TEST(SettingsFile, UnknownExecutableUsesTheUserFolder) {
 }
 
 TEST(FolderIsWritable, TriesARealFile) {
-  TScratch dir;
+  TTempDir dir;
   EXPECT_TRUE(info::FolderIsWritable(dir.Path().string()));
   EXPECT_FALSE(info::FolderIsWritable(dir / "missing"));
   WriteFile(dir / "plain", "x");
@@ -151,7 +152,7 @@ TEST(FolderIsWritable, TriesARealFile) {
 // An executable whose folder cannot be written: its settings go to the user's
 // folder, are written there and read back from there.
 TEST(SettingsFile, UnwritableExecutableFolderEndToEnd) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "plain", "x");  // a file where a folder is expected: ENOTDIR
   TEnv xdg("XDG_CONFIG_HOME", (dir / "cfg").c_str());
   const std::string file = info::SettingsFileFor(dir / "plain/Tagloom");
@@ -181,7 +182,7 @@ TEST(SettingsFile, RunningExecutableOrTheFileGiven) {
 // The executable's file removed or replaced while the program runs: the
 // kernel's mark goes, unless a file of that whole name is there.
 TEST(ExecutablePath, WithoutTheMarkOfARemovedFile) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "Real (deleted)", "x");
   const struct {
     std::string Link, Expected;

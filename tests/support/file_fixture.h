@@ -1,5 +1,5 @@
 #pragma once
-// Files for the version tests: a temporary folder, copies, and objcopy runs that
+// Files for the version tests: copies, and objcopy runs that
 // add or remove the version section.
 
 #include <sys/wait.h>
@@ -17,26 +17,6 @@
 namespace version_test {
 
 namespace fs = std::filesystem;
-
-class TTempDir {
- public:
-  TTempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tagloom-version-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    FPath = tmpl;
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-
-  std::string operator/(const std::string& name) const { return (FPath / name).string(); }
-
- private:
-  fs::path FPath;
-};
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/scripted_server.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 

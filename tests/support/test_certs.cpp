@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace testsupport {
 
 namespace {
@@ -112,14 +114,6 @@ TCertPair WritePair(const std::string& dir, const std::string& name, X509* cert,
 }
 
 }  // namespace
-
-std::string MakeTempDir(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot make a temporary folder");
-  return buffer.data();
-}
 
 TTestCerts::TTestCerts() : FDir(MakeTempDir("tagloom-certs-")) {
   TKey caKey = NewKey();

@@ -46,8 +46,4 @@ class TTestCerts {
   TCertPair FTrusted, FSelfSigned, FExpired, FWrongHost, FInternational;
 };
 
-// A fresh folder "<prefix>XXXXXX" in the system's temporary folder ($TMPDIR
-// or /tmp); throws on failure.
-std::string MakeTempDir(const std::string& prefix);
-
 }  // namespace testsupport

@@ -12,6 +12,7 @@
 
 #include "text/general_error.h"
 #include "sysinfo/shell_paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,13 +28,8 @@ std::string ReadFile(const fs::path& path) {
 // A fresh folder below the system's temporary folder, removed afterwards.
 class TempFolder : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tagloom-shell-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    FDir = pattern;
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-  fs::path FDir;
+  testsupport::TTempDir FFolder{"tagloom-shell-"};
+  const fs::path FDir = FFolder.Path();
 };
 
 struct TPathCase {
@@ -138,7 +134,6 @@ TEST(DesktopDirFromUserDirs, ReadsTheDesktopEntry) {
 class SpecialFolderTest : public TempFolder {
  protected:
   void SetUp() override {
-    TempFolder::SetUp();
     Keep("HOME");
     Keep("XDG_CONFIG_HOME");
     Keep("XDG_DATA_HOME");
@@ -149,7 +144,6 @@ class SpecialFolderTest : public TempFolder {
   void TearDown() override {
     for (const auto& [name, value] : FSaved)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    TempFolder::TearDown();
   }
   void Keep(const char* name) {
     const char* v = std::getenv(name);

@@ -14,11 +14,12 @@
 #include "sysinfo/version_block.h"
 #include "sysinfo/version_info.h"
 #include "tests/support/file_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using info::GetVersionInfoValue;
-using version_test::TTempDir;
+using testsupport::TTempDir;
 namespace fs = std::filesystem;
 
 const std::string TagloomExe = TAGLOOM_EXE;

@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "text/general_error.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
 using settings_test::ReadFile;
 using settings_test::ReadLayout;
 using settings_test::TLayout;
-using settings_test::TScratch;
+using testsupport::TTempDir;
 using settings_test::WriteFile;
 
 namespace {
@@ -105,7 +106,7 @@ class TFixtureWindow : public QWidget {
 };
 
 TEST(FormState, FirstSaveWritesEveryComponentInWalkOrder) {
-  TScratch dir;
+  TTempDir dir;
   TFixtureWindow w;
   // Neither the page shown (its stack raises it) nor the place a splitter
   // gives a widget (it lowers each one it takes) changes the design order.
@@ -147,7 +148,7 @@ TEST(FormState, FirstSaveWritesEveryComponentInWalkOrder) {
 }
 
 TEST(FormState, RoundTripOfEveryKindOfValue) {
-  TScratch dir;
+  TTempDir dir;
   const QString file = QString::fromStdString(dir / "t.ini");
   const QString longTemplate = QString(3000, QChar(u'長')) + " end";
   {
@@ -188,7 +189,7 @@ TEST(FormState, RoundTripOfEveryKindOfValue) {
 // before that: the restored window must come back at the size it had, not grow
 // by its frame at every run.
 TEST(FormState, ShownWindowComesBackAtItsOuterSize) {
-  TScratch dir;
+  TTempDir dir;
   const QString file = QString::fromStdString(dir / "t.ini");
   QRect saved;
   {
@@ -212,7 +213,7 @@ TEST(FormState, ShownWindowComesBackAtItsOuterSize) {
 }
 
 TEST(FormState, DisabledContainerDoesNotDisableItsContentsInTheFile) {
-  TScratch dir;
+  TTempDir dir;
   TFixtureWindow w;
   w.Box->setEnabled(false);
   info::SaveFormState(QString::fromStdString(dir / "t.ini"), &w);
@@ -232,7 +233,7 @@ struct TRestoreCase {
 class FormStateRestore : public ::testing::TestWithParam<TRestoreCase> {};
 
 TEST_P(FormStateRestore, Applies) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "t.ini", GetParam().File);
   TFixtureWindow w;
   info::RestoreFormState(QString::fromStdString(dir / "t.ini"), &w);
@@ -300,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormStateRestore, ::testing::ValuesIn(RestoreCas
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FormState, RestoredTextEmitsItsChangeOnlyWhenItChanges) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "t.ini", "[TestForm.Edit1]\nText=design text\n[TestForm.Edit2]\nText=new\n");
   TFixtureWindow w;
   std::vector<QString> changes1, changes2;
@@ -312,7 +313,7 @@ TEST(FormState, RestoredTextEmitsItsChangeOnlyWhenItChanges) {
 }
 
 TEST(FormState, SaveKeepsUnknownSectionsAndKeys) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "t.ini",
             "[TestForm.Gone]\nTag=3\n[TestForm.Edit1]\nText=old\nColour=red\n[Other.Form]\nX=1\n");
   TFixtureWindow w;
@@ -324,7 +325,7 @@ TEST(FormState, SaveKeepsUnknownSectionsAndKeys) {
 }
 
 TEST(FormState, SaveThatCannotWriteRaisesAndKeepsNothingHalf) {
-  TScratch dir;
+  TTempDir dir;
   WriteFile(dir / "plain", "x");
   TFixtureWindow w;
   const std::string file = dir / "plain/t.ini";

@@ -30,6 +30,7 @@
 #include "settings/settings_path.h"
 #include "ui/info_form.h"
 #include "sysinfo/os_version.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/session_folders.h"
 #include "ui/shell.h"
 #include "ui/version_caption.h"
@@ -70,9 +71,6 @@ QMessageBox* OpenMessageBox() {
 class InfoFormTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tagloom-about-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    FDir = pattern;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
       const char* v = std::getenv(name);
       FSaved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
@@ -93,7 +91,6 @@ class InfoFormTest : public testing::Test {
     info::SetSettingsFile("");
     for (const auto& [name, value] : FSaved)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    fs::remove_all(FDir);
   }
   void SetDesktop(const fs::path& desktop) {
     std::ofstream(FDir / "conf/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << desktop.string() << "\"\n";
@@ -105,7 +102,8 @@ class InfoFormTest : public testing::Test {
     return form;
   }
 
-  fs::path FDir;
+  testsupport::TTempDir FFolder{"tagloom-about-"};
+  const fs::path FDir = FFolder.Path();
   std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
   TUrlRecorder FRecorder;
 };

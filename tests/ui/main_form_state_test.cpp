@@ -14,12 +14,13 @@
 
 #include "settings/settings_path.h"
 #include "ui/main_form.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
 using settings_test::ReadFile;
 using settings_test::ReadLayout;
 using settings_test::TLayout;
-using settings_test::TScratch;
+using testsupport::TTempDir;
 using settings_test::WriteFile;
 
 namespace {
@@ -36,7 +37,7 @@ class MainFormState : public ::testing::Test {
     return child;
   }
 
-  TScratch FDir;
+  TTempDir FDir;
   const std::string FFile = FDir / "Tagloom.ini";
 };
 

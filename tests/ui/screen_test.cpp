@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "settings/settings_path.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 #include "ui/info_form.h"
 #include "ui/main_form.h"
@@ -61,7 +62,7 @@ class ScreenTest : public ::testing::Test {
                                         "\nHeight=" + std::to_string(height) + "\n");
   }
 
-  settings_test::TScratch FDir;
+  testsupport::TTempDir FDir;
   const std::string FFile = FDir / "Tagloom.ini";
 };
 

@@ -8,10 +8,11 @@
 
 #include <stdlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace uitest {
 
@@ -19,12 +20,6 @@ class TSessionFolders {
  public:
   TSessionFolders() {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "tagloom-session-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-      std::perror("tagloom-session folder");
-      std::exit(1);
-    }
-    FPath = pattern;
     fs::create_directory(FPath / "config");
     ::setenv("XDG_CONFIG_HOME", (FPath / "config").c_str(), 1);
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -34,15 +29,12 @@ class TSessionFolders {
       ::setenv("XDG_RUNTIME_DIR", (FPath / "runtime").c_str(), 1);
     }
   }
-  ~TSessionFolders() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
   TSessionFolders(const TSessionFolders&) = delete;
   TSessionFolders& operator=(const TSessionFolders&) = delete;
 
  private:
-  std::filesystem::path FPath;
+  testsupport::TTempDir FFolder{"tagloom-session-"};
+  const std::filesystem::path FPath = FFolder.Path();
 };
 
 }  // namespace uitest

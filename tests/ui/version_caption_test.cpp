@@ -16,11 +16,12 @@
 #include "ui/version_caption.h"
 #include "ui/main_form.h"
 #include "tests/support/file_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/session_folders.h"
 
 namespace {
 
-using version_test::TTempDir;
+using testsupport::TTempDir;
 
 std::string CaptionOf(const char* objectName) {
   QWidget window;
