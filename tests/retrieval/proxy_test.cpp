@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "retrieval/page_info.h"
+#include "tests/support/environment.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/test_proxy.h"
@@ -17,30 +18,12 @@ namespace {
 
 using tagloom::TPageInfo;
 using testsupport::TScriptedServer;
+using testsupport::TEnvironment;
 using testsupport::TTestCerts;
 using testsupport::TTestProxy;
 using testsupport::TScript;
 
 const std::string Page = "HTTP/1.1 200 OK\r\nContent-Length: 21\r\n\r\n<title>origin</title>";
-
-// Environment variables set for one test and put back afterwards.
-class TEnvironment {
- public:
-  ~TEnvironment() {
-    for (const auto& [name, value] : FSaved) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-  void Set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
-};
 
 http::TTransportOptions Options(std::optional<std::string> proxy) {
   http::TTransportOptions options;

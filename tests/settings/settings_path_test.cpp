@@ -9,28 +9,16 @@
 
 #include "settings/app_paths.h"
 #include "settings/ini_store.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
 using settings_test::ReadFile;
+using testsupport::TEnvironment;
 using testsupport::TTempDir;
 using settings_test::WriteFile;
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class TEnv {
- public:
-  TEnv(const char* name, const char* value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~TEnv() { FOld ? ::setenv(FName, FOld->c_str(), 1) : ::unsetenv(FName); }
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
 
 struct TExtCase {
   const char* Path;
@@ -69,8 +57,9 @@ class SettingsPlace : public ::testing::TestWithParam<TPlaceCase> {};
 
 TEST_P(SettingsPlace, BesideTheProgramOrInTheUserFolder) {
   const TPlaceCase& c = GetParam();
-  TEnv home("HOME", "/home/someone");
-  TEnv xdg("XDG_CONFIG_HOME", c.Xdg);
+  TEnvironment environment;
+  environment.Set("HOME", "/home/someone");
+  environment.Set("XDG_CONFIG_HOME", c.Xdg);
   std::string asked;
   const auto canWrite = [&](const std::string& folder) {
     asked = folder;
@@ -128,7 +117,8 @@ TEST(IsInstalledProgram, InstalledFolderThroughALink) {
 }
 
 TEST(SettingsFile, UnknownExecutableUsesTheUserFolder) {
-  TEnv xdg("XDG_CONFIG_HOME", "/cfg");
+  TEnvironment environment;
+  environment.Set("XDG_CONFIG_HOME", "/cfg");
   EXPECT_EQ("/cfg/Tagloom/Tagloom.ini", info::SettingsFileFor("", [](const std::string&) {
               ADD_FAILURE() << "no folder to test";
               return true;
@@ -154,7 +144,8 @@ TEST(FolderIsWritable, TriesARealFile) {
 TEST(SettingsFile, UnwritableExecutableFolderEndToEnd) {
   TTempDir dir;
   WriteFile(dir / "plain", "x");  // a file where a folder is expected: ENOTDIR
-  TEnv xdg("XDG_CONFIG_HOME", (dir / "cfg").c_str());
+  TEnvironment environment;
+  environment.Set("XDG_CONFIG_HOME", dir / "cfg");
   const std::string file = info::SettingsFileFor(dir / "plain/Tagloom");
   EXPECT_EQ(dir / "cfg/Tagloom/Tagloom.ini", file);
   {

@@ -12,6 +12,7 @@
 
 #include "text/general_error.h"
 #include "sysinfo/shell_paths.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -134,22 +135,11 @@ TEST(DesktopDirFromUserDirs, ReadsTheDesktopEntry) {
 class SpecialFolderTest : public TempFolder {
  protected:
   void SetUp() override {
-    Keep("HOME");
-    Keep("XDG_CONFIG_HOME");
-    Keep("XDG_DATA_HOME");
-    ::setenv("HOME", FDir.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_DATA_HOME");
+    FEnvironment.Set("HOME", FDir.c_str());
+    FEnvironment.Set("XDG_CONFIG_HOME", nullptr);
+    FEnvironment.Set("XDG_DATA_HOME", nullptr);
   }
-  void TearDown() override {
-    for (const auto& [name, value] : FSaved)
-      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-  }
-  void Keep(const char* name) {
-    const char* v = std::getenv(name);
-    FSaved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+  testsupport::TEnvironment FEnvironment;
 };
 
 TEST_F(SpecialFolderTest, FindsTheFoldersBelowHome) {

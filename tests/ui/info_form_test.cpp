@@ -30,6 +30,7 @@
 #include "settings/settings_path.h"
 #include "ui/info_form.h"
 #include "sysinfo/os_version.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/session_folders.h"
 #include "ui/shell.h"
@@ -71,13 +72,9 @@ QMessageBox* OpenMessageBox() {
 class InfoFormTest : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-      const char* v = std::getenv(name);
-      FSaved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    ::setenv("HOME", FDir.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (FDir / "conf").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (FDir / "data").c_str(), 1);
+    FEnvironment.Set("HOME", FDir.c_str());
+    FEnvironment.Set("XDG_CONFIG_HOME", (FDir / "conf").c_str());
+    FEnvironment.Set("XDG_DATA_HOME", (FDir / "data").c_str());
     fs::create_directories(FDir / "conf");
     // A window that keeps settings (the main window) keeps them here, not
     // beside the test program where the next run would read them.
@@ -89,8 +86,6 @@ class InfoFormTest : public testing::Test {
     for (const char* scheme : {"file", "https", "mailto"})
       QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     info::SetSettingsFile("");
-    for (const auto& [name, value] : FSaved)
-      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
   }
   void SetDesktop(const fs::path& desktop) {
     std::ofstream(FDir / "conf/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << desktop.string() << "\"\n";
@@ -104,7 +99,7 @@ class InfoFormTest : public testing::Test {
 
   testsupport::TTempDir FFolder{"tagloom-about-"};
   const fs::path FDir = FFolder.Path();
-  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+  testsupport::TEnvironment FEnvironment;
   TUrlRecorder FRecorder;
 };
 
