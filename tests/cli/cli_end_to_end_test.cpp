@@ -27,27 +27,20 @@
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/whole_file.h"
 
 extern char** environ;
 
 namespace {
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct TResult {
   int Status = -1;
   std::string Out;
   std::string Err;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class CliTest : public ::testing::Test {
  protected:

@@ -18,11 +18,12 @@
 #include "tests/support/file_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using settings_test::ReadFile;
+using testsupport::ReadFile;
 using version_test::Quote;
 
 constexpr const char* Prefix = "/usr";

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pagecorpus;
+using testsupport::ReadFile;
 
 const char* const Encodings[] = {"EUC-JP", "SHIFT_JIS", "ISO-2022-JP", "UTF-8"};
 

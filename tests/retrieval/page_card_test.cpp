@@ -10,6 +10,7 @@
 
 #include "retrieval/page_info.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using tagloom::TPageInfo;
 using testsupport::TScriptedServer;
 using testsupport::TScript;
+using testsupport::ReadFile;
 
 TPageInfo Fetch(const std::string& url) {
   http::TTransportOptions options;
@@ -49,11 +51,6 @@ TEST(PageCard, PictureResolvedAgainstTheAnswerAfterRedirections) {
   EXPECT_EQ(info.Image, second.Url("/new/pic.png?a=1"));
   EXPECT_EQ(info.Title, "Card");
   EXPECT_EQ(info.SiteName, "Site");
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct TRealPage {

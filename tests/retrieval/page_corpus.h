@@ -21,13 +21,9 @@
 
 #include "retrieval/page_info.h"
 #include "tests/support/nginx_fixture.h"
+#include "tests/support/whole_file.h"
 
 namespace pagecorpus {
-
-inline std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // `bytes` in UTF-8, or nothing when glibc cannot read all of them as `from`.
 inline std::optional<std::string> Iconv(std::string_view bytes, const char* from) {
@@ -184,7 +180,7 @@ class TCorpusPages : public ::testing::Test {
     locations.push_back({.Match = "^~ /plain/", .ContentType = "text/html"});
     Server = std::make_unique<testsupport::TNginxFixture>(locations);
     for (const std::string& path : paths) {
-      const std::string bytes = ReadFile(corpus / path);
+      const std::string bytes = testsupport::ReadFile(corpus / path);
       Server->WriteFile("header/" + path, bytes);
       Server->WriteFile("plain/" + path, bytes);
     }

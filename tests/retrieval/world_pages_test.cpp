@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pagecorpus;
+using testsupport::ReadFile;
 
 struct TPage {
   std::string Path;     // relative to the corpus folder

@@ -4,9 +4,10 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/whole_file.h"
 
 using testsupport::TTempDir;
-using settings_test::WriteFile;
+using testsupport::WriteFile;
 
 namespace {
 

@@ -23,12 +23,13 @@
 #include "text/utf8.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/whole_file.h"
 
 using info::TIniStore;
 using settings_test::ExpectWriteError;
-using settings_test::ReadFile;
+using testsupport::ReadFile;
 using testsupport::TTempDir;
-using settings_test::WriteFile;
+using testsupport::WriteFile;
 
 namespace fs = std::filesystem;
 

@@ -12,11 +12,12 @@
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/whole_file.h"
 
-using settings_test::ReadFile;
+using testsupport::ReadFile;
 using testsupport::TEnvironment;
 using testsupport::TTempDir;
-using settings_test::WriteFile;
+using testsupport::WriteFile;
 
 namespace {
 

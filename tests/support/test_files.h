@@ -1,6 +1,6 @@
 #pragma once
-// Whole-file reads and writes, the layout of an INI file and
-// the check of a save that must fail, for the settings tests.
+// The layout of an INI file and the check of a save that must fail, for the
+// settings tests.
 
 #include <gtest/gtest.h>
 
@@ -11,28 +11,17 @@
 #include <vector>
 
 #include "settings/ini_store.h"
+#include "tests/support/whole_file.h"
 #include "text/general_error.h"
 
 namespace settings_test {
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 using TLayout = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 // The sections of an INI file and the keys of each, in file order.
 inline TLayout ReadLayout(const std::string& path) {
   TLayout layout;
-  std::istringstream in(ReadFile(path));
+  std::istringstream in(testsupport::ReadFile(path));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.front() == '[')

@@ -24,12 +24,13 @@
 #include "text/general_error.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/whole_file.h"
 
-using settings_test::ReadFile;
+using testsupport::ReadFile;
 using settings_test::ReadLayout;
 using settings_test::TLayout;
 using testsupport::TTempDir;
-using settings_test::WriteFile;
+using testsupport::WriteFile;
 
 namespace {
 

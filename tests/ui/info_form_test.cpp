@@ -32,6 +32,7 @@
 #include "sysinfo/os_version.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/whole_file.h"
 #include "tests/ui/session_folders.h"
 #include "ui/shell.h"
 #include "ui/version_caption.h"
@@ -43,15 +44,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::ReadFile;
+
 const std::string Exe = info::ExecutablePath();
 const std::string ExeName = info::ExtractFileName(Exe);
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 template <class T = QWidget>
 T* Child(QWidget& form, const char* name) {

@@ -16,12 +16,13 @@
 #include "ui/main_form.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/whole_file.h"
 
-using settings_test::ReadFile;
+using testsupport::ReadFile;
 using settings_test::ReadLayout;
 using settings_test::TLayout;
 using testsupport::TTempDir;
-using settings_test::WriteFile;
+using testsupport::WriteFile;
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "settings/settings_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/whole_file.h"
 #include "ui/info_form.h"
 #include "ui/main_form.h"
 #include "ui/shell.h"
@@ -57,7 +58,7 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override { info::SetSettingsFile(""); }
 
   void SaveMainPlace(int left, int top, int width, int height) {
-    settings_test::WriteFile(FFile, "[MainForm.MainForm]\nTop=" + std::to_string(top) + "\nLeft=" +
+    testsupport::WriteFile(FFile, "[MainForm.MainForm]\nTop=" + std::to_string(top) + "\nLeft=" +
                                         std::to_string(left) + "\nWidth=" + std::to_string(width) +
                                         "\nHeight=" + std::to_string(height) + "\n");
   }
