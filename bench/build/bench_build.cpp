@@ -31,8 +31,11 @@
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/whole_file.h"
 
 namespace {
+
+using testsupport::ReadFile;
 
 constexpr int AddressCount = 64;
 constexpr int ClosingDelayMs = 200;
@@ -55,13 +58,6 @@ std::string Answer(const std::string& page, bool keepOpen) {
 std::string PageFor(const std::string& request) {
   const std::string path = request.substr(4, request.find(' ', 4) - 4);
   return Page("page " + path.substr(1));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }

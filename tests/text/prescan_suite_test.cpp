@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "tests/support/whole_file.h"
 #include "text/ascii.h"
 #include "text/page_decode.h"
 
@@ -29,8 +30,7 @@ struct TSuiteCase {
 // "#data" line, the page's bytes (with the line end of their last line),
 // "#encoding" line, the expected name.
 std::vector<TSuiteCase> ReadCases(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = testsupport::ReadFile(file);
   std::vector<TSuiteCase> cases;
   for (std::size_t at = text.find("#data\n"); at != std::string::npos;) {
     const std::size_t data = at + 6;
