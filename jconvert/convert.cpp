@@ -292,7 +292,8 @@ std::size_t EucToJisBlock(const TBlock& block) {
     }
     if (i + 1 >= size) return w;  // a final first byte or 0x8E
     if (p[i] == EucKana) {
-      if (!last && i + 3 >= size) return w;  // a voicing mark may follow in the next block
+      // A voicing mark may follow in the next block.
+      if (!last && (i + 2 >= size || (i + 3 >= size && p[i + 2] == EucKana))) return w;
       const std::uint8_t mark = (i + 3 < size && p[i + 2] == EucKana) ? p[i + 3] : 0;
       const detail::TWideKana wide = detail::WidenKana(p[i + 1], mark);
       i += wide.MergedMark ? 4 : 2;

@@ -63,6 +63,24 @@ const TJisX0212Table& JisX0212Table() {
 
 }  // namespace
 
+std::size_t ReadEucJpX0212(std::string_view bytes, std::string& out) {
+  if (bytes.size() < 2) return 0;
+  const auto second = static_cast<unsigned char>(bytes[1]);
+  std::size_t length = second < 0x80 ? 1 : 2;  // bytes that start no character
+  if (InRow(second)) {
+    if (bytes.size() < 3) return 0;
+    const auto third = static_cast<unsigned char>(bytes[2]);
+    if (InRow(third)) {
+      const TCellText& cell = JisX0212Table()[(second - 0xA1) * 94 + (third - 0xA1)];
+      out.append(cell.Length ? std::string_view(cell.Bytes, cell.Length) : Replacement);
+      return 3;
+    }
+    length = third < 0x80 ? 2 : 3;
+  }
+  out.append(Replacement);
+  return length;
+}
+
 void ReadEucJp(std::string_view bytes, std::string& out) {
   // Runs of well-formed bytes go to the converter whole; only what stops a
   // run is read here.
@@ -79,7 +97,17 @@ void ReadEucJp(std::string_view bytes, std::string& out) {
       ++pos;
       continue;
     }
-    const bool lead = c == 0x8E || c == 0x8F || InRow(c);
+    if (c == 0x8F) {
+      flushRun(pos);
+      const std::size_t taken = ReadEucJpX0212(bytes.substr(pos), out);
+      if (taken == 0) {
+        run = pos = size;  // cut off at the end
+        break;
+      }
+      run = pos += taken;
+      continue;
+    }
+    const bool lead = c == 0x8E || InRow(c);
     if (lead && pos + 1 == size) break;  // a character that the end cuts off
     const unsigned char second = lead ? p[pos + 1] : 0;
     if ((c == 0x8E && IsKana(second)) || (InRow(c) && InRow(second))) {
@@ -87,23 +115,7 @@ void ReadEucJp(std::string_view bytes, std::string& out) {
       continue;
     }
     flushRun(pos);
-    std::size_t length = 1;  // a byte that starts no character
-    if (c == 0x8F && InRow(second)) {
-      if (pos + 2 == size) {
-        run = pos = size;  // cut off at the end
-        break;
-      }
-      const unsigned char third = p[pos + 2];
-      if (InRow(third)) {
-        const TCellText& cell = JisX0212Table()[(second - 0xA1) * 94 + (third - 0xA1)];
-        out.append(cell.Length ? std::string_view(cell.Bytes, cell.Length) : Replacement);
-        run = pos += 3;
-        continue;
-      }
-      length = third < 0x80 ? 2 : 3;
-    } else if (lead) {
-      length = second < 0x80 ? 1 : 2;
-    }
+    const std::size_t length = lead && second >= 0x80 ? 2 : 1;  // a byte that starts no character
     out.append(Replacement);
     run = pos += length;
   }

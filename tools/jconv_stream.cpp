@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/cp932.h"
+#include "text/euc_jp.h"
 #include "text/utf8.h"
 
 namespace tagloom {
@@ -74,6 +75,23 @@ inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std
 
 }  // namespace
 
+std::size_t NextJisX0212(std::string_view euc, TTextCode to) {
+  const auto* p = reinterpret_cast<const unsigned char*>(euc.data());
+  const std::size_t size = euc.size();
+  std::size_t i = 0;
+  while (i < size) {
+    // Most texts have none; the characters before a 0x8F say whether it
+    // starts one or ends a pair.
+    const void* found = std::memchr(p + i, 0x8F, size - i);
+    if (found == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p);
+    const bool edgesAlone = to != TTextCode::Jis;
+    while (i < at) i += p[i] < 0x80 || (edgesAlone && (p[i] == 0x80 || p[i] == 0xFF)) ? 1 : 2;
+    if (i == at) return at;
+  }
+  return size;
+}
+
 std::optional<TTextCode> ParseTextCode(std::string_view name) {
   if (name == "jis") return TTextCode::Jis;
   if (name == "euc") return TTextCode::Euc;
@@ -83,7 +101,10 @@ std::optional<TTextCode> ParseTextCode(std::string_view name) {
 }
 
 TStreamConversion::TStreamConversion(TTextCode from, TTextCode to)
-    : FFromUtf8(from == TTextCode::Utf8), FEucToUtf8(from == TTextCode::Euc && to == TTextCode::Utf8) {
+    : FFromUtf8(from == TTextCode::Utf8),
+      FFromEuc(from == TTextCode::Euc),
+      FEucToUtf8(from == TTextCode::Euc && to == TTextCode::Utf8),
+      FTo(to) {
   using TKind = TStage::TKind;
   if (from == TTextCode::Utf8) {
     FFirst.Kind = TKind::ToCp932;
@@ -161,14 +182,67 @@ std::size_t TStreamConversion::Convert(std::string_view block, bool last, std::s
     block.remove_prefix(skipped);
   }
   FAtStart = false;
-  if (FSecond.Kind == TStage::TKind::None) return skipped + Run(FFirst, block, last, out);
+  if (FFromEuc) return ConvertEuc(block, last, out);
+  return skipped + ConvertStages(block, last, out);
+}
+
+std::size_t TStreamConversion::ConvertStages(std::string_view block, bool last, std::string& out) {
+  if (FSecond.Kind == TStage::TKind::None) return Run(FFirst, block, last, out);
+  std::size_t skipped = 0;
   if (FEucToUtf8 && FBetween.empty()) {
-    skipped = EucToUtf8(block, out);  // nothing else is skipped from EUC-JP
+    skipped = EucToUtf8(block, out);
     block.remove_prefix(skipped);
   }
   const std::size_t converted = Run(FFirst, block, last, FBetween);
   FBetween.erase(0, Run(FSecond, FBetween, last, out));
   return skipped + converted;
+}
+
+std::size_t TStreamConversion::ConvertEuc(std::string_view block, bool last, std::string& out) {
+  std::size_t lead = NextJisX0212(block, FTo);
+  if (lead == block.size()) return ConvertStages(block, last, out);
+  if (!FEucToUtf8) {
+    // Neither Shift_JIS nor JIS has a place for JIS X 0212: each sequence
+    // goes to the stage as the EUC-JP geta mark, so that it is written in
+    // the stage's own form (in JIS, within kanji mode).
+    std::string text;
+    std::string ignored;
+    std::size_t at = 0;
+    std::size_t kept = block.size();  // the end of the bytes that `text` stands for
+    for (; lead < block.size(); lead = at + NextJisX0212(block.substr(at), FTo)) {
+      text.append(block.substr(at, lead - at));
+      const std::size_t taken = ReadEucJpX0212(block.substr(lead), ignored);
+      if (taken == 0) {
+        // Cut by the block: the next one has the rest, the end drops it. Its
+        // 0x8F goes to the stage, which leaves it, so that a half-width kana
+        // before it is written now, not held for a voicing mark.
+        if (!last) text.push_back('\x8F');
+        at = kept = last ? lead : lead + 1;
+        break;
+      }
+      text.append("\xA2\xAE");
+      ++FUnmapped;
+      at = lead + taken;
+    }
+    if (at < kept) text.append(block.substr(at, kept - at));
+    // What the stage leaves are bytes of the block: a cut character or a
+    // kana before its voicing mark, never the mark put in.
+    const std::size_t left = text.size() - ConvertStages(text, last, out);
+    return last ? block.size() : kept - left;
+  }
+  std::size_t done = 0;
+  for (;;) {
+    // The text before a sequence ends where a character starts: all of it
+    // is converted, and the second stage is finished before it.
+    done += ConvertStages(block.substr(done, lead), false, out);
+    Run(FSecond, FBetween, true, out);
+    FBetween.clear();
+    const std::size_t taken = ReadEucJpX0212(block.substr(done), out);
+    if (taken == 0) return last ? block.size() : done;  // cut: the next block has the rest
+    done += taken;
+    lead = NextJisX0212(block.substr(done), FTo);
+    if (lead == block.size() - done) return done + ConvertStages(block.substr(done), last, out);
+  }
 }
 
 }  // namespace tagloom

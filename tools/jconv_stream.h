@@ -18,6 +18,13 @@ enum class TTextCode { Jis, Euc, Sjis, Utf8 };
 // The code a name of the command line stands for: jis, euc, sjis or utf8.
 std::optional<TTextCode> ParseTextCode(std::string_view name);
 
+// The offset of the first 0x8F in `euc` that starts a character (a JIS X
+// 0212 sequence, or bad bytes from it) as jconvert steps through EUC-JP
+// converting it to `to`, or the size of `euc` when none does. `euc` starts
+// at a character. (To JIS every byte from 0x80 on leads a pair; to
+// Shift_JIS, and UTF-8 through it, 0x80 and 0xFF stand alone.)
+std::size_t NextJisX0212(std::string_view euc, TTextCode to);
+
 // One text converted from one code to another (they differ), a block at a
 // time.
 class TStreamConversion {
@@ -33,7 +40,8 @@ class TStreamConversion {
 
   // Characters written as the geta mark so far (UTF-8 to the other codes:
   // no mapping, or bytes that were not UTF-8; Shift_JIS pairs that EUC-JP
-  // and JIS have no place for).
+  // and JIS have no place for; JIS X 0212 sequences of EUC-JP, and bad
+  // bytes after their 0x8F, in Shift_JIS and JIS).
   std::size_t Unmapped() const { return FUnmapped + FFirst.State.Unmapped + FSecond.State.Unmapped; }
 
  private:
@@ -42,6 +50,13 @@ class TStreamConversion {
     jconvert::TConversion Conversion{};
     jconvert::TBlockState State;
   };
+
+  // The stages, with the EUC-JP to UTF-8 shortcut.
+  std::size_t ConvertStages(std::string_view block, bool last, std::string& out);
+
+  // EUC-JP, whose JIS X 0212 sequences jconvert reads as pairs: the stages
+  // get the text between them, which are read here.
+  std::size_t ConvertEuc(std::string_view block, bool last, std::string& out);
 
   std::size_t Run(TStage& stage, std::string_view block, bool last, std::string& out);
 
@@ -56,7 +71,9 @@ class TStreamConversion {
   std::string FBetween;     // the first stage's result, the second stage's carry before it
   bool FAtStart = true;     // a UTF-8 byte-order mark is dropped there
   bool FFromUtf8 = false;
-  bool FEucToUtf8 = false;  // EucToUtf8() may take what the stages would
+  bool FFromEuc = false;
+  bool FEucToUtf8 = false;
+  TTextCode FTo;  // EucToUtf8() may take what the stages would
   std::size_t FUnmapped = 0;
 };
 

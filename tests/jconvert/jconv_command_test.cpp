@@ -249,6 +249,31 @@ TEST_F(JconvCommand, IbmExtensionsTakeTheirEucAndJisPlaceAndOtherPairsAreCounted
   EXPECT_EQ(Run({"--from", "euc", "--to", "utf8"}, r.Out).Out, "\xEF\xA8\x91\xE9\xAB\x99\xE2\x85\xB0\xEF\xBF\xA2\n");
 }
 
+TEST_F(JconvCommand, JisX0212OfEucJpIsReadAsOneCharacter) {
+  // 丂 (0x8F 0xB0 0xA1): the character in UTF-8; no place in Shift_JIS or
+  // JIS, where it is one geta mark; the "B" after it kept.
+  const std::string euc = "A\x8F\xB0\xA1" "B\n";
+  TResult r = Run({"--from", "euc", "--to", "utf8"}, euc);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(Hex(r.Out), Hex("A\xE4\xB8\x82" "B\n"));
+  EXPECT_EQ(r.Err, "");
+  r = Run({"--from", "euc", "--to", "sjis"}, euc);
+  EXPECT_EQ(Hex(r.Out), Hex("A\x81\xAC" "B\n"));
+  EXPECT_EQ(r.Err, "tagloom-jconv: 1 character with no Shift_JIS form written as \xE3\x80\x93\n");
+  r = Run({"--from", "euc", "--to", "jis"}, euc);
+  EXPECT_EQ(Hex(r.Out), Hex(Bytes({'A', ESC, '$', 'B', 0x22, 0x2E, ESC, '(', 'J', 'B', '\n'})));
+  EXPECT_EQ(r.Err, "tagloom-jconv: 1 character with no JIS form written as \xE3\x80\x93\n");
+  // Cut by the end of the command's first block, at each of its bytes.
+  for (std::size_t ascii = (128u << 10) - 3; ascii <= (128u << 10); ++ascii) {
+    WriteFile(Path("cut"), std::string(ascii, 'a') + euc);
+    r = Run({"--from", "euc", "--to", "utf8", Path("cut")});
+    EXPECT_EQ(Hex(r.Out.substr(ascii)), Hex("A\xE4\xB8\x82" "B\n")) << ascii;
+    r = Run({"--from", "euc", "--to", "sjis", Path("cut")});
+    EXPECT_EQ(Hex(r.Out.substr(ascii)), Hex("A\x81\xAC" "B\n")) << ascii;
+    EXPECT_EQ(r.Err, "tagloom-jconv: 1 character with no Shift_JIS form written as \xE3\x80\x93\n") << ascii;
+  }
+}
+
 TEST_F(JconvCommand, Utf8CutByTheFirstReadIsStillUtf8) {
   // Its first character from 0x80 on cut somewhere by the end of what the
   // first read of the file gives.

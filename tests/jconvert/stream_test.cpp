@@ -1,7 +1,8 @@
 // The conversions of tagloom-jconv block by block: wherever the blocks
 // break a text, the pieces together must be byte for byte the conversion of
 // the whole text at once by the whole-text functions (jconvert's six, the
-// CP932 reader and writer), in all twelve directions.
+// CP932 reader and writer, and for EUC-JP's JIS X 0212 sequences the page
+// reader's), in all twelve directions.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "jconvert/jconvert.h"
 #include "tests/jconvert/test_bytes.h"
 #include "text/cp932.h"
+#include "text/euc_jp.h"
 #include "tools/jconv_stream.h"
 
 namespace {
@@ -50,8 +52,38 @@ std::string FromSjis(TTextCode to, std::string_view sjis, std::size_t& unmapped)
   return to == TTextCode::Jis ? jconvert::SjisToJis(sjis, unmapped) : jconvert::SjisToEuc(sjis, unmapped);
 }
 
+std::string Whole(TTextCode from, TTextCode to, std::string_view text, std::size_t& unmapped);
+
+// EUC-JP at once: the text between JIS X 0212 sequences by jconvert, each
+// sequence as the page reader reads it, or as the geta mark counted where
+// the target has no place for it; one cut by the end is dropped.
+std::string WholeEuc(TTextCode to, std::string_view text, std::size_t& unmapped) {
+  std::string out, legacy;
+  for (;;) {
+    const std::size_t lead = tagloom::NextJisX0212(text, to);
+    if (to == TTextCode::Utf8) {
+      out += Whole(TTextCode::Sjis, to, jconvert::EucToSjis(text.substr(0, lead)), unmapped);
+    } else {
+      legacy += text.substr(0, lead);
+    }
+    if (lead == text.size()) break;
+    std::string character;
+    const std::size_t taken = tagloom::ReadEucJpX0212(text.substr(lead), character);
+    if (taken == 0) break;
+    if (to == TTextCode::Utf8) {
+      out += character;
+    } else {
+      legacy += "\xA2\xAE";
+      ++unmapped;
+    }
+    text.remove_prefix(lead + taken);
+  }
+  return to == TTextCode::Utf8 ? out : LegacyFunction(TTextCode::Euc, to)(legacy);
+}
+
 // The whole text at once, from the whole-text functions.
 std::string Whole(TTextCode from, TTextCode to, std::string_view text, std::size_t& unmapped) {
+  if (from == TTextCode::Euc) return WholeEuc(to, text, unmapped);
   if (from == TTextCode::Utf8) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const std::string sjis = tagloom::Utf8ToCp932(text, unmapped);
@@ -79,6 +111,9 @@ std::string InBlocks(TTextCode from, TTextCode to, std::string_view text, const 
     at = end;
     const std::size_t converted = conversion.Convert(held, k == cuts.size(), out);
     held.erase(0, converted);
+    if (k < cuts.size()) {
+      EXPECT_LE(held.size(), 3u) << "a block left more than a character";
+    }
   }
   EXPECT_EQ(held, "") << "the last block left bytes";
   unmapped = conversion.Unmapped();
@@ -115,7 +150,8 @@ class TPieces {
         "ab\n", std::string(1, '\0'), Bytes({0xA4, 0xA2}), Bytes({0xB0, 0xA1, 0xC6, 0xFC}), Bytes({0x8E, 0xB1}),
         Bytes({0x8E, 0xB6, 0x8E, 0xDE}), Bytes({0x8E, 0xCA, 0x8E, 0xDF}), Bytes({0x8E, 0xB3, 0x8E, 0xDE}),
         Bytes({0x8E, 0xDE}), Bytes({0x8E}), Bytes({0x8F, 0xB0, 0xA1}), Bytes({0x80}), Bytes({0xFF}), Bytes({0xA1}),
-        Bytes({0xA1, 0xC1}), Bytes({0xAD, 0xA1}), Bytes({0xF5, 0xA1})};
+        Bytes({0xA1, 0xC1}), Bytes({0xAD, 0xA1}), Bytes({0xF5, 0xA1}), Bytes({0x8F}), Bytes({0x8F, 0xA2, 0xB7}),
+        Bytes({0x8F, 0xFE, 0xFE}), Bytes({0x8F, 0xB0})};
     static const std::string Sjis[] = {
         "ab\n", std::string(1, '\0'), Bytes({0x82, 0xA0}), Bytes({0x88, 0x9F, 0x93, 0xFA}), Bytes({0xB1}),
         Bytes({0xB6, 0xDE}), Bytes({0xCA, 0xDF}), Bytes({0xB3, 0xDE}), Bytes({0xDE}), Bytes({0x81}),
@@ -232,6 +268,61 @@ TEST(StreamConversionOfRealPages, BlocksGiveTheWholePage) {
     }
   }
   EXPECT_GT(pages, 0);
+}
+
+// EUC-JP's JIS X 0212 sequences (0x8F and two bytes): the character in
+// UTF-8, the geta mark counted in Shift_JIS and JIS, and bad bytes after a
+// 0x8F that never take the seven-bit byte after them; wherever one block
+// or blocks of a byte cut them.
+TEST(StreamConversion, JisX0212SequencesOfEucJp) {
+  const std::string Esc = "\x1B";
+  const std::string Geta = "\x81\xAC", JisGeta = Esc + "$B\x22\x2E" + Esc + "(J";
+  const std::string Fffd = "\xEF\xBF\xBD";
+  struct TCase {
+    const char* Name;
+    std::string Euc, Utf8, Sjis, Jis;
+    std::size_t Unmapped;  // in Shift_JIS and JIS
+  };
+  const TCase cases[] = {
+      {"character", "A\x8F\xB0\xA1" "B\n", "A\xE4\xB8\x82" "B\n", "A" + Geta + "B\n", "A" + JisGeta + "B\n", 1},
+      {"two", "\x8F\xA2\xB7\x8F\xB0\xA1", "\xEF\xBD\x9E\xE4\xB8\x82", Geta + Geta,
+       Esc + "$B\x22\x2E\x22\x2E" + Esc + "(J", 2},
+      {"between pairs and kana", "\xA4\xA2\x8F\xB0\xA1\xA4\xA2\x8E\xB6\x8F\xB0\xA1",
+       "\xE3\x81\x82\xE4\xB8\x82\xE3\x81\x82\xEF\xBD\xB6\xE4\xB8\x82",
+       "\x82\xA0" + Geta + "\x82\xA0\xB6" + Geta, Esc + "$B\x24\x22\x22\x2E\x24\x22\x25\x2B\x22\x2E" + Esc + "(J",
+       2},
+      // A half-width kana before a sequence is written, not held for a
+      // voicing mark, when a block cuts the sequence.
+      {"after a kana", "\x8E\xB6\x8F\xB0\xA1", "\xEF\xBD\xB6\xE4\xB8\x82", "\xB6" + Geta,
+       Esc + "$B\x25\x2B\x22\x2E" + Esc + "(J", 1},
+      {"after a kana and a byte", "\x8E\xB6" "A\x8F\xB0\xA1", "\xEF\xBD\xB6" "A\xE4\xB8\x82", "\xB6" "A" + Geta,
+       Esc + "$B\x25\x2B" + Esc + "(JA" + JisGeta, 1},
+      {"cell without a character", "\x8F\xA1\xA1" "B", Fffd + "B", Geta + "B", JisGeta + "B", 1},
+      {"seven-bit second byte", "\x8F" "AB", Fffd + "AB", Geta + "AB", JisGeta + "AB", 1},
+      {"seven-bit third byte", "\x8F\xB0" "AB", Fffd + "AB", Geta + "AB", JisGeta + "AB", 1},
+      {"bad third byte taken", "\x8F\xB0\x80" "A", Fffd + "A", Geta + "A", JisGeta + "A", 1},
+      {"bad second byte taken", "\x8F\x8E\xA4\xA2", Fffd + "\xE3\x81\x82", Geta + "\x82\xA0",
+       Esc + "$B\x22\x2E\x24\x22" + Esc + "(J", 1},
+      {"cut by the end", "a\x8F\xB0", "a", "a", "a", 0},
+      {"0x8F at the end", "a\x8F", "a", "a", "a", 0},
+  };
+  for (const TCase& c : cases) {
+    const std::pair<TTextCode, const std::string*> targets[] = {
+        {TTextCode::Utf8, &c.Utf8}, {TTextCode::Sjis, &c.Sjis}, {TTextCode::Jis, &c.Jis}};
+    for (const auto& [to, expected] : targets) {
+      const std::size_t unmapped = to == TTextCode::Utf8 ? 0 : c.Unmapped;
+      std::vector<std::size_t> bytes;
+      for (std::size_t at = 1; at < c.Euc.size(); ++at) bytes.push_back(at);
+      std::size_t counted = 0;
+      EXPECT_EQ(Hex(InBlocks(TTextCode::Euc, to, c.Euc, bytes, counted)), Hex(*expected)) << c.Name << " to " << Name(to);
+      EXPECT_EQ(counted, unmapped) << c.Name << " to " << Name(to);
+      for (std::size_t cut = 0; cut <= c.Euc.size(); ++cut) {
+        EXPECT_EQ(Hex(InBlocks(TTextCode::Euc, to, c.Euc, {cut}, counted)), Hex(*expected))
+            << c.Name << " to " << Name(to) << " cut at " << cut;
+        EXPECT_EQ(counted, unmapped) << c.Name << " to " << Name(to) << " cut at " << cut;
+      }
+    }
+  }
 }
 
 TEST(StreamConversion, ByteOrderMarkIsDroppedOnlyAtTheStart) {
