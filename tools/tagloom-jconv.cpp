@@ -189,7 +189,13 @@ struct TFailure {
   std::string Message;
 };
 
-// One text read from a file into a buffer that holds the detection head.
+// Room before the bytes read, for those a block leaves: the reads go to the
+// start of a page, which the kernel copies to several times faster than off
+// a cache-line boundary.
+constexpr std::size_t CarryRoom = 4096;
+
+// One text read from a file into a buffer that holds the detection head
+// (HeadLimit + BlockSize bytes after CarryRoom).
 class TInput {
  public:
   TInput(int fd, std::string name, char* buffer) : FFd(fd), FName(std::move(name)), FBuffer(buffer) {}
@@ -197,7 +203,7 @@ class TInput {
   // Reads up to `count` more bytes after those held; false at the end.
   bool ReadMore(std::size_t count) {
     while (true) {
-      const ssize_t n = read(FFd, FBuffer + FHeld, count);
+      const ssize_t n = read(FFd, FBuffer + FStart + FHeld, count);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw TFailure{ExitUsage, "cannot read '" + ShownName(FName) + "': " + std::strerror(errno)};
       FHeld += static_cast<std::size_t>(n);
@@ -206,19 +212,24 @@ class TInput {
     }
   }
 
-  // Keeps the bytes from `from` on, at the start of the buffer.
+  // Keeps the bytes from `from` on, just before CarryRoom when they fit
+  // there, so that the next read starts on the boundary.
   void Drop(std::size_t from) {
-    std::memmove(FBuffer, FBuffer + from, FHeld - from);
-    FHeld -= from;
+    const std::size_t kept = FHeld - from;
+    const std::size_t start = kept <= CarryRoom ? CarryRoom - kept : 0;
+    std::memmove(FBuffer + start, FBuffer + FStart + from, kept);
+    FStart = start;
+    FHeld = kept;
   }
 
-  std::string_view Held() const { return {FBuffer, FHeld}; }
+  std::string_view Held() const { return {FBuffer + FStart, FHeld}; }
   bool Ended() const { return FEnded; }
 
  private:
   int FFd;
   std::string FName;
   char* FBuffer;
+  std::size_t FStart = CarryRoom;  // where the bytes held begin
   std::size_t FHeld = 0;
   bool FEnded = false;
 };
@@ -334,7 +345,7 @@ struct TRun {
   // Page-aligned: the kernel copies into a buffer off a cache-line boundary
   // several times slower.
   std::unique_ptr<char, decltype(&std::free)> Buffer{
-      static_cast<char*>(std::aligned_alloc(4096, HeadLimit + BlockSize)), &std::free};
+      static_cast<char*>(std::aligned_alloc(4096, CarryRoom + HeadLimit + BlockSize)), &std::free};
   std::string Out;
   std::size_t Unmapped = 0;
 };
