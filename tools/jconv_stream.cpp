@@ -1,6 +1,7 @@
 #include "tools/jconv_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -35,7 +36,8 @@ struct TUtf8Form {
 
 // The UTF-8 form of every EUC-JP pair (both bytes 0xA1..0xFE) as the CP932
 // reader reads the Shift_JIS pair EucToSjis makes of it, indexed by the two
-// bytes as one number, first byte high; Length 0 for any other two bytes.
+// bytes as one number, first byte high (the characters of a row are next to
+// one another); Length 0 for any other two bytes.
 // Each such Shift_JIS pair is a lead and a trail byte, which the reader
 // takes as one character, so one reading gives all forms in order.
 const TUtf8Form* EucPairForms() {
@@ -73,6 +75,45 @@ inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std
   return w + 1;
 }
 
+constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+constexpr std::uint64_t Tops = 0x8080808080808080ULL;
+
+// The eight bytes at `p`, the first lowest.
+inline std::uint64_t Load8(const unsigned char* p) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, 8);
+  } else {
+    for (int k = 7; k >= 0; --k) word = word << 8 | p[k];
+  }
+  return word;
+}
+
+// True when none of the eight bytes of `word` is ESC or from 0x80 on.
+inline bool PlainSevenBit8(std::uint64_t word) {
+  const std::uint64_t esc = word ^ (Ones * 0x1B);  // a zero byte where ESC was
+  return (word & Tops) == 0 && ((esc - Ones) & ~esc & Tops) == 0;
+}
+
+// True when all eight bytes of `word` are 0x21..0x7E (JIS pair bytes): none
+// from 0x80 on, none below 0x21, and no 0x7F, which adding one takes to 0x80.
+inline bool JisPairBytes8(std::uint64_t word) {
+  return (word & Tops) == 0 && ((word - Ones * 0x21) & ~word & Tops) == 0 && ((word + Ones) & Tops) == 0;
+}
+
+// Writes the forms of the four EUC-JP pairs in `word` (the first byte
+// lowest), a run that needs no check of each pair; returns the cursor after
+// them.
+inline char* PutFourPairs(char* w, const TUtf8Form* forms, std::uint64_t word) {
+  const std::uint64_t swapped = __builtin_bswap64(word);  // the first byte highest
+  for (int k = 0; k < 4; ++k) {
+    const TUtf8Form form = forms[swapped >> (48 - 16 * k) & 0xFFFF];
+    std::memcpy(w, &form, 4);  // the count after the bytes is overwritten by what follows
+    w += form.Length;
+  }
+  return w;
+}
+
 }  // namespace
 
 std::size_t NextJisX0212(std::string_view euc, TTextCode to) {
@@ -104,6 +145,7 @@ TStreamConversion::TStreamConversion(TTextCode from, TTextCode to)
     : FFromUtf8(from == TTextCode::Utf8),
       FFromEuc(from == TTextCode::Euc),
       FEucToUtf8(from == TTextCode::Euc && to == TTextCode::Utf8),
+      FJisToUtf8(from == TTextCode::Jis && to == TTextCode::Utf8),
       FTo(to) {
   using TKind = TStage::TKind;
   if (from == TTextCode::Utf8) {
@@ -173,6 +215,62 @@ std::size_t TStreamConversion::EucToUtf8(std::string_view block, std::string& ou
   return i;
 }
 
+std::size_t TStreamConversion::JisToUtf8(std::string_view block, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+  const std::size_t size = block.size();
+  const TUtf8Form* forms = EucPairForms();
+  bool kanji = FFirst.State.Kanji;
+  char stage[8192];
+  char* w = stage;
+  std::size_t i = 0;
+  // A JIS pair is the EUC-JP pair without the top bits.
+  const auto pairAt = [p, size](std::size_t at) {
+    return at + 2 <= size && p[at] - 0x21u < 0x5Eu && p[at + 1] - 0x21u < 0x5Eu;
+  };
+  while (i < size) {
+    if (stage + sizeof stage - w < 256) {  // a run: at most 71 bytes in, 3 out each
+      out.append(stage, w);
+      w = stage;
+    }
+    const std::size_t stop = std::min(size, i + 64);
+    while (i < stop) {
+      if (p[i] == 0x1B) {  // as the stage reads it: any escape sequence is three bytes
+        if (i + 3 > size) break;
+        if (p[i + 1] == '$') kanji = true;
+        if (p[i + 1] == '(') kanji = false;
+        i += 3;
+      } else if (!kanji) {
+        if (p[i] >= 0x80) break;  // it passes to Shift_JIS as it stands, for the reader to read
+        std::uint64_t word;
+        if (i + 8 <= size && (std::memcpy(&word, p + i, 8), PlainSevenBit8(word))) {
+          std::memcpy(w, &word, 8);
+          w += 8;
+          i += 8;
+        } else {
+          *w++ = static_cast<char>(p[i++]);
+        }
+      } else {
+        // Four pairs at a time, then one by one.
+        if (i + 8 <= size && JisPairBytes8(Load8(p + i))) {
+          w = PutFourPairs(w, forms, Load8(p + i) | Tops);
+          i += 8;
+        } else if (pairAt(i)) {
+          const TUtf8Form form = forms[(p[i] | 0x80) << 8 | (p[i + 1] | 0x80)];
+          std::memcpy(w, &form, 4);
+          w += form.Length;
+          i += 2;
+        } else {
+          break;  // the stages read on from here
+        }
+      }
+    }
+    if (i < stop) break;
+  }
+  out.append(stage, w);
+  FFirst.State.Kanji = kanji;
+  return i;
+}
+
 std::size_t TStreamConversion::Convert(std::string_view block, bool last, std::string& out) {
   std::size_t skipped = 0;
   if (FAtStart && FFromUtf8) {
@@ -189,9 +287,10 @@ std::size_t TStreamConversion::Convert(std::string_view block, bool last, std::s
 std::size_t TStreamConversion::ConvertStages(std::string_view block, bool last, std::string& out) {
   if (FSecond.Kind == TStage::TKind::None) return Run(FFirst, block, last, out);
   std::size_t skipped = 0;
-  if (FEucToUtf8 && FBetween.empty()) {
-    skipped = EucToUtf8(block, out);
+  if (FBetween.empty() && (FEucToUtf8 || FJisToUtf8)) {
+    skipped = FEucToUtf8 ? EucToUtf8(block, out) : JisToUtf8(block, out);
     block.remove_prefix(skipped);
+    if (block.empty()) return skipped;  // nothing is left for the stages, nor held by them
   }
   const std::size_t converted = Run(FFirst, block, last, FBetween);
   FBetween.erase(0, Run(FSecond, FBetween, last, out));

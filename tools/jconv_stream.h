@@ -66,14 +66,19 @@ class TStreamConversion {
   // other byte, from which the stages read on.
   std::size_t EucToUtf8(std::string_view block, std::string& out);
 
+  // The same for JIS: seven-bit bytes, escape sequences (which set the
+  // first stage's kanji mode as it would) and, in kanji mode, pairs.
+  std::size_t JisToUtf8(std::string_view block, std::string& out);
+
   TStage FFirst;
   TStage FSecond;           // None when one stage does it
   std::string FBetween;     // the first stage's result, the second stage's carry before it
   bool FAtStart = true;     // a UTF-8 byte-order mark is dropped there
   bool FFromUtf8 = false;
   bool FFromEuc = false;
-  bool FEucToUtf8 = false;
-  TTextCode FTo;  // EucToUtf8() may take what the stages would
+  bool FEucToUtf8 = false;  // EucToUtf8() may take what the stages would
+  bool FJisToUtf8 = false;  // JisToUtf8() may
+  TTextCode FTo;
   std::size_t FUnmapped = 0;
 };
 

@@ -325,6 +325,32 @@ TEST(StreamConversion, JisX0212SequencesOfEucJp) {
   }
 }
 
+// JIS and EUC-JP to UTF-8 take runs of pairs eight bytes at a time: a byte
+// that ends the run (the edges of the pair bytes, a seven-bit byte, ESC) at
+// any place of the run, with the run cut by a block anywhere.
+TEST(StreamConversion, RunsOfPairsEndWhereverTheirBytesDo) {
+  const std::string Esc = "\x1B";
+  const unsigned char jisEnds[] = {0x20, 0x21, 0x7E, 0x7F, 0x80, 0xA1, 0x0A, 0x1B};
+  const unsigned char eucEnds[] = {0xA0, 0xA1, 0xFE, 0xFF, 0x8E, 0x8F, 0x7E, 0x0A};
+  for (const TTextCode from : {TTextCode::Jis, TTextCode::Euc}) {
+    const bool jis = from == TTextCode::Jis;
+    for (const unsigned char end : jis ? std::vector<unsigned char>(std::begin(jisEnds), std::end(jisEnds))
+                                       : std::vector<unsigned char>(std::begin(eucEnds), std::end(eucEnds))) {
+      for (std::size_t at = 0; at < 18; ++at) {
+        std::string run = jis ? "0!F|$\"8!0!F|$\"8!0!" : "\xB0\xA1\xC6\xFC\xA4\xA2\xB8\xA1\xB0\xA1\xC6\xFC\xA4\xA2\xB8\xA1\xB0\xA1";
+        run[at] = static_cast<char>(end);
+        const std::string text = jis ? Esc + "$B" + run + Esc + "(Bz" : run + "z";
+        std::size_t unmapped = 0;
+        const std::string expected = Whole(from, TTextCode::Utf8, text, unmapped);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+          EXPECT_EQ(Hex(InBlocks(from, TTextCode::Utf8, text, {cut}, unmapped)), Hex(expected))
+              << Name(from) << " byte " << static_cast<int>(end) << " at " << at << " cut at " << cut;
+        }
+      }
+    }
+  }
+}
+
 TEST(StreamConversion, ByteOrderMarkIsDroppedOnlyAtTheStart) {
   std::size_t unmapped = 0;
   // Cut inside the mark, and a mark later in the text, which is a character
