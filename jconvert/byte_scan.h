@@ -1,8 +1,8 @@
 #pragma once
-// Internal to jconvert: sixteen bytes at a time for the scan and the
-// conversions. Uses the compiler's generic vector types, so it builds to
-// SSE2 on x86-64 and NEON on ARM without intrinsics. A comparison gives all
-// ones in the lanes where it holds.
+// Sixteen bytes at a time, for jconvert's scan and conversions and for the
+// stream conversions of tagloom-jconv. Uses the compiler's generic vector
+// types, so it builds to SSE2 on x86-64 and NEON on ARM without intrinsics. A
+// comparison gives all ones in the lanes where it holds.
 
 #include <bit>
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "jconvert/byte_scan.h"
 #include "text/cp932.h"
 #include "text/euc_jp.h"
 #include "text/utf8.h"
@@ -62,17 +63,21 @@ const TUtf8Form* EucPairForms() {
   return forms.data();
 }
 
-// Copies the seven-bit byte at `i`, with the seven after it when they are
-// seven-bit too; moves `i` past them.
+// Copies the seven-bit bytes from `i` on, the one at `i` at least (no ESC
+// among them when `esc` is set): the run of them in the sixteen bytes there,
+// or that one byte near the end. Moves `i` past them; the cursor after them.
+template <bool StopAtEsc>
 inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-  std::uint64_t word;
-  if (i + 8 <= size && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
-    std::memcpy(w, &word, 8);
-    i += 8;
-    return w + 8;
+  using namespace jconvert::detail;
+  if (i + 16 > size) {
+    *w = static_cast<char>(p[i++]);
+    return w + 1;
   }
-  *w = static_cast<char>(p[i++]);
-  return w + 1;
+  const Bytes16 v = Load16(p + i);
+  const std::size_t n = StopAtEsc ? FirstSet((v < 0) | (v == 0x1B)) : FirstHighByte(v);
+  Store16(w, v);
+  i += n;
+  return w + n;
 }
 
 constexpr std::uint64_t Ones = 0x0101010101010101ULL;
@@ -89,11 +94,6 @@ inline std::uint64_t Load8(const unsigned char* p) {
   return word;
 }
 
-// True when none of the eight bytes of `word` is ESC or from 0x80 on.
-inline bool PlainSevenBit8(std::uint64_t word) {
-  const std::uint64_t esc = word ^ (Ones * 0x1B);  // a zero byte where ESC was
-  return (word & Tops) == 0 && ((esc - Ones) & ~esc & Tops) == 0;
-}
 
 // True when all eight bytes of `word` are 0x21..0x7E (JIS pair bytes): none
 // from 0x80 on, none below 0x21, and no 0x7F, which adding one takes to 0x80.
@@ -187,14 +187,14 @@ std::size_t TStreamConversion::EucToUtf8(std::string_view block, std::string& ou
   char* w = stage;
   std::size_t i = 0;
   while (i < size) {
-    if (stage + sizeof stage - w < 256) {  // a run: at most 71 bytes in, 3 out each
+    if (stage + sizeof stage - w < 256) {  // a run: at most 64 + 15 bytes in, 3 out each
       out.append(stage, w);
       w = stage;
     }
     const std::size_t stop = std::min(size, i + 64);
     while (i < stop) {
       if (p[i] < 0x80) {  // seven-bit bytes pass both stages unchanged
-        w = CopySevenBit(w, p, size, i);
+        w = CopySevenBit<false>(w, p, size, i);
         continue;
       }
       while (i + 2 <= size) {
@@ -228,7 +228,7 @@ std::size_t TStreamConversion::JisToUtf8(std::string_view block, std::string& ou
     return at + 2 <= size && p[at] - 0x21u < 0x5Eu && p[at + 1] - 0x21u < 0x5Eu;
   };
   while (i < size) {
-    if (stage + sizeof stage - w < 256) {  // a run: at most 71 bytes in, 3 out each
+    if (stage + sizeof stage - w < 256) {  // a run: at most 64 + 15 bytes in, 3 out each
       out.append(stage, w);
       w = stage;
     }
@@ -241,14 +241,7 @@ std::size_t TStreamConversion::JisToUtf8(std::string_view block, std::string& ou
         i += 3;
       } else if (!kanji) {
         if (p[i] >= 0x80) break;  // it passes to Shift_JIS as it stands, for the reader to read
-        std::uint64_t word;
-        if (i + 8 <= size && (std::memcpy(&word, p + i, 8), PlainSevenBit8(word))) {
-          std::memcpy(w, &word, 8);
-          w += 8;
-          i += 8;
-        } else {
-          *w++ = static_cast<char>(p[i++]);
-        }
+        w = CopySevenBit<true>(w, p, size, i);
       } else {
         // Four pairs at a time, then one by one.
         if (i + 8 <= size && JisPairBytes8(Load8(p + i))) {
