@@ -204,9 +204,16 @@ TEST(LocaleInfo, ReadsTheCLocale) {
 }
 
 TEST(DateTimeNow, IsTheLocalTime) {
-  const std::time_t before = std::time(nullptr);
+  // The clock Now() reads: time() may read a coarser one, which can still
+  // be in the second before.
+  const auto seconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec;
+  };
+  const std::time_t before = seconds();
   const TDateTime now = TDateTime::Now();
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = seconds();
   std::tm tm{};
   tm.tm_year = now.Year - 1900;
   tm.tm_mon = now.Month - 1;
