@@ -6,6 +6,12 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAGLOOM_FIVE_PAIRS 1
+#endif
+
+#include "jconvert/byte_scan.h"
 #include "text/cp932_tables.h"
 #include "text/utf8.h"
 
@@ -25,10 +31,10 @@ bool IsTrailByte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80
 // their cursor in a register.
 class TStage {
  public:
-  // One step of the loops: a run of at most RunBytes + 7 bytes in, 3 out
-  // for each, and a store of four bytes at the end.
-  static constexpr std::size_t RunBytes = 64;
-  static constexpr std::size_t MaxStep = 3 * (RunBytes + 7) + 4;
+  // One step of the loops: a run of at most RunBytes + 15 bytes in, 3 out
+  // for each, and a store of sixteen bytes at the end.
+  static constexpr std::size_t RunBytes = 256;
+  static constexpr std::size_t MaxStep = 3 * (RunBytes + 15) + 16;
 
   explicit TStage(std::string& text) : FText(text) {}
   ~TStage() { Flush(); }
@@ -67,13 +73,6 @@ char* PutUtf8(char* w, char32_t cp) {
     *w++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
   return w;
-}
-
-// True when the eight bytes at `p` are all ASCII.
-bool Ascii8(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & 0x8080808080808080ULL) == 0;
 }
 
 // The UTF-8 form of each CP932 character, made once from the tables: the
@@ -126,16 +125,20 @@ inline char* PutForm(char* w, std::uint32_t form) {
   return w + (form >> 24);
 }
 
-// Copies the ASCII byte at `i`, with the seven after it when they are ASCII
-// too; moves `i` past them and returns the cursor after them.
+// Copies the ASCII bytes from `i` on, the one at `i` at least: the run of
+// them in the sixteen bytes there, or that one byte near the end. Moves `i`
+// past them and returns the cursor after them.
 inline char* CopyAscii(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-  if (i + 8 <= size && Ascii8(p + i)) {
-    std::memcpy(w, p + i, 8);
-    i += 8;
-    return w + 8;
+  using namespace jconvert::detail;
+  if (i + 16 > size) {
+    *w = static_cast<char>(p[i++]);
+    return w + 1;
   }
-  *w = static_cast<char>(p[i++]);
-  return w + 1;
+  const Bytes16 v = Load16(p + i);
+  const std::size_t n = FirstHighByte(v);
+  Store16(w, v);
+  i += n;
+  return w + n;
 }
 
 // Writes a code of Cp932FromUnicode: one byte or a pair.
@@ -239,6 +242,58 @@ inline std::uint16_t QuickCp932(const unsigned char* p, std::size_t& length) {
   return 0;
 }
 
+#if TAGLOOM_FIVE_PAIRS
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Writes the pairs of the three-byte characters from `at` on, five (fifteen
+// bytes) at a time, while all five have pairs and sixteen bytes can be read,
+// up to `stop` at most; moves `at` past them and returns the cursor after
+// them. SSSE3 moves the bytes of the five into a lane each, which makes
+// their code points at once.
+__attribute__((target("ssse3"))) char* FivePairsAtATime(const unsigned char* p, std::size_t size,
+                                                        std::size_t stop, std::size_t& at, char* w) {
+  std::size_t i = at;  // in a register: the stores to `w` may alias `at`
+  const __m128i leadMask = _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0);
+  const __m128i leadForm = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
+                                         -128, -128, 0);  // 1110xxxx 10xxxxxx 10xxxxxx, five times
+  const __m128i firsts = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i seconds = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i thirds = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1);
+  while (i + 16 <= size && i < stop) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, leadMask), leadForm)) != 0xFFFF) break;
+    const __m128i cps = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(_mm_shuffle_epi8(v, firsts), _mm_set1_epi16(0x0F)), 12),
+                     _mm_slli_epi16(_mm_and_si128(_mm_shuffle_epi8(v, seconds), _mm_set1_epi16(0x3F)), 6)),
+        _mm_and_si128(_mm_shuffle_epi8(v, thirds), _mm_set1_epi16(0x3F)));
+    // Forms below U+0800 (no bit of 0xF800 set) are overlong, not well-formed.
+    const __m128i below0800 = _mm_cmpeq_epi16(_mm_and_si128(cps, _mm_set1_epi16(-2048)), _mm_setzero_si128());
+    if ((_mm_movemask_epi8(below0800) & 0x3FF) != 0) break;  // the five lanes
+    const std::uint16_t c0 = detail::Cp932FromUnicode[_mm_extract_epi16(cps, 0)];
+    const std::uint16_t c1 = detail::Cp932FromUnicode[_mm_extract_epi16(cps, 1)];
+    const std::uint16_t c2 = detail::Cp932FromUnicode[_mm_extract_epi16(cps, 2)];
+    const std::uint16_t c3 = detail::Cp932FromUnicode[_mm_extract_epi16(cps, 3)];
+    const std::uint16_t c4 = detail::Cp932FromUnicode[_mm_extract_epi16(cps, 4)];
+    if ((c0 < 0x100) | (c1 < 0x100) | (c2 < 0x100) | (c3 < 0x100) | (c4 < 0x100)) break;  // a single byte, or no form
+    // Little-endian: each pair's lead byte goes first.
+    const std::uint64_t four = static_cast<std::uint64_t>(__builtin_bswap16(c0)) |
+                               static_cast<std::uint64_t>(__builtin_bswap16(c1)) << 16 |
+                               static_cast<std::uint64_t>(__builtin_bswap16(c2)) << 32 |
+                               static_cast<std::uint64_t>(__builtin_bswap16(c3)) << 48;
+    const std::uint16_t fifth = __builtin_bswap16(c4);
+    std::memcpy(w, &four, 8);
+    std::memcpy(w + 8, &fifth, 2);
+    w += 10;
+    i += 15;
+  }
+  at = i;
+  return w;
+}
+#endif
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view bytes, TCutCharacter cut) {
@@ -278,7 +333,11 @@ std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out
       if (code == 0) break;
       w = PutCode(w, code);
       i += length;
-      // Kana and kanji come in runs of three-byte characters with pairs.
+      // Kana and kanji come in runs of three-byte characters with pairs:
+      // five at a time where the processor can, then one by one.
+#if TAGLOOM_FIVE_PAIRS
+      if (HasSsse3()) w = FivePairsAtATime(p, size, stop, i, w);
+#endif
       while (i + 4 <= stop) {
         std::uint32_t v;  // the first byte lowest, and one byte more than needed
         if constexpr (std::endian::native == std::endian::little) {

@@ -124,6 +124,54 @@ TEST(Cp932Writer, WritesEveryBmpCharacterAsIconv) {
   EXPECT_GT(written, 9000);
 }
 
+// Kana and kanji are written several at a time: every character iconv
+// writes, one after another as in a text, and a run of kana with one other
+// piece at each place in it, against the pieces written one by one.
+TEST(Cp932Writer, WritesRunsOfCharactersAsOneByOne) {
+  TIconv cd("CP932", "UTF-8");
+  std::string text, expected;
+  for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;
+    std::string utf8 = Utf8Of(cp);
+    char out[8];
+    char* in = utf8.data();
+    std::size_t inLeft = utf8.size();
+    char* next = out;
+    std::size_t outLeft = sizeof out;
+    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd.Get(), &in, &inLeft, &next, &outLeft) == static_cast<std::size_t>(-1)) continue;
+    text += utf8;
+    expected.append(out, next);
+  }
+  std::size_t unmapped = 0;
+  ASSERT_EQ(tagloom::Utf8ToCp932(text, unmapped), expected);
+  EXPECT_EQ(unmapped, 0u);
+
+  const std::string pieces[] = {"a",
+                                "\xC2\xA7",          // two bytes, a pair
+                                "\xEF\xBD\xB1",      // three bytes, one byte (half-width kana)
+                                "\xE0\x8E\x91",      // overlong (U+0391, which has a pair)
+                                "\xED\xA0\x80",      // a surrogate
+                                "\xEE\x80\x80",      // the user-defined area
+                                "\xE2\x82\xAC",      // no form
+                                "\xF0\x9F\x98\x80",  // beyond the BMP
+                                "\xE3\x81"};         // cut by the next character
+  const std::string kana = "\xE3\x81\x82";
+  for (const std::string& piece : pieces) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      std::string run, oneByOne;
+      std::size_t counted = 0, countedOneByOne = 0;
+      for (std::size_t k = 0; k <= 20; ++k) {
+        const std::string& part = k == at ? piece : kana;
+        run += part;
+        oneByOne += tagloom::Utf8ToCp932(part, countedOneByOne);
+      }
+      EXPECT_EQ(tagloom::Utf8ToCp932(run, counted), oneByOne) << "piece " << at;
+      EXPECT_EQ(counted, countedOneByOne) << "piece " << at;
+    }
+  }
+}
+
 struct TWriteCase {
   const char* Name;
   std::string Utf8;
