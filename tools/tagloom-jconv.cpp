@@ -376,8 +376,9 @@ int main(int argc, char** argv) {
   TOptions options;
   if (const std::optional<std::string> error = ParseOptions(argc, argv, options)) return UsageError(*error);
   if (options.Help || options.Version) {
-    std::fputs(options.Help ? UsageText : "tagloom-jconv (Tagloom) " TAGLOOM_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : WriteError;
+    if (WriteOut(options.Help ? UsageText : "tagloom-jconv (Tagloom) " TAGLOOM_VERSION "\n")) return 0;
+    std::fprintf(stderr, "tagloom-jconv: cannot write standard output: %s\n", std::strerror(errno));
+    return WriteError;
   }
   if (options.Files.empty()) options.Files.emplace_back("-");
 

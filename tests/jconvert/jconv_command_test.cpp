@@ -377,9 +377,11 @@ TEST_F(JconvCommand, ReadsATerminalOnlyToItsFirstEndOfFile) {
 
 TEST_F(JconvCommand, OutputThatCannotBeWrittenExitsWithOne) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  const TResult r = Run({"--to", "euc"}, Sjis, "/dev/full");
-  EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find("cannot write standard output"), std::string::npos) << r.Err;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--to", "euc"}, {"--help"}, {"--version"}}) {
+    const TResult r = Run(args, Sjis, "/dev/full");
+    EXPECT_EQ(r.Status, 1) << args[0];
+    EXPECT_NE(r.Err.find("cannot write standard output"), std::string::npos) << args[0] << ": " << r.Err;
+  }
 }
 
 }  // namespace
