@@ -97,24 +97,30 @@ std::string Utf8Of(char32_t cp) {
   return out;
 }
 
+// iconv's CP932 form of one character, or nothing when it has none.
+std::optional<std::string> IconvWriting(const TIconv& cd, std::string utf8) {
+  char out[8];
+  char* in = utf8.data();
+  std::size_t inLeft = utf8.size();
+  char* next = out;
+  std::size_t outLeft = sizeof out;
+  iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd.Get(), &in, &inLeft, &next, &outLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+  return std::string(out, next);
+}
+
 TEST(Cp932Writer, WritesEveryBmpCharacterAsIconv) {
   TIconv cd("CP932", "UTF-8");
   int written = 0;
   for (char32_t cp = 0; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp < 0xE000) continue;
-    std::string utf8 = Utf8Of(cp);
-    char out[8];
-    char* in = utf8.data();
-    std::size_t inLeft = utf8.size();
-    char* next = out;
-    std::size_t outLeft = sizeof out;
-    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
-    const bool mapped = iconv(cd.Get(), &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1);
+    const std::string utf8 = Utf8Of(cp);
+    const std::optional<std::string> theirs = IconvWriting(cd, utf8);
     std::size_t unmapped = 0;
     const std::string ours = tagloom::Utf8ToCp932(utf8, unmapped);
-    if (mapped) {
+    if (theirs) {
       ++written;
-      ASSERT_EQ(ours, std::string(out, next)) << std::hex << static_cast<unsigned>(cp);
+      ASSERT_EQ(ours, *theirs) << std::hex << static_cast<unsigned>(cp);
       ASSERT_EQ(unmapped, 0u);
     } else {
       ASSERT_EQ(ours, tagloom::Cp932GetaMark) << std::hex << static_cast<unsigned>(cp);
@@ -132,16 +138,11 @@ TEST(Cp932Writer, WritesRunsOfCharactersAsOneByOne) {
   std::string text, expected;
   for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp < 0xE000) continue;
-    std::string utf8 = Utf8Of(cp);
-    char out[8];
-    char* in = utf8.data();
-    std::size_t inLeft = utf8.size();
-    char* next = out;
-    std::size_t outLeft = sizeof out;
-    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd.Get(), &in, &inLeft, &next, &outLeft) == static_cast<std::size_t>(-1)) continue;
+    const std::string utf8 = Utf8Of(cp);
+    const std::optional<std::string> theirs = IconvWriting(cd, utf8);
+    if (!theirs) continue;
     text += utf8;
-    expected.append(out, next);
+    expected += *theirs;
   }
   std::size_t unmapped = 0;
   ASSERT_EQ(tagloom::Utf8ToCp932(text, unmapped), expected);
