@@ -15,6 +15,7 @@
 
 #include "jconvert/byte_scan.h"
 #include "jconvert/pairs.h"
+#include "jconvert/staged_output.h"
 
 namespace jconvert {
 namespace {
@@ -25,33 +26,8 @@ constexpr unsigned char Esc = 0x1B;
 constexpr unsigned char EucKana = 0x8E;
 constexpr std::size_t Block = 16;
 
-// What one call appends to its caller's text. Bytes go to the staging buffer
-// through a cursor the caller holds; Room() makes space for one step.
-class TOutput {
- public:
-  // One step writes at most an escape sequence and a whole block.
-  static constexpr std::ptrdiff_t MaxStep = 32;
-
-  TOutput(std::string& text, std::size_t bound) : FText(text) {
-    FText.reserve(FText.size() + std::min(bound, FText.max_size() - FText.size()));
-  }
-
-  char* Begin() { return FStage; }
-
-  // Returns a cursor with room for MaxStep bytes.
-  char* Room(char* w) { return FStage + sizeof FStage - w < MaxStep ? Flush(w) : w; }
-
-  void Finish(char* w) { Flush(w); }
-
- private:
-  char* Flush(char* w) {
-    FText.append(FStage, static_cast<std::size_t>(w - FStage));
-    return FStage;
-  }
-
-  std::string& FText;
-  char FStage[8192];
-};
+// One step writes at most an escape sequence and a whole block.
+using TOutput = detail::TStagedOutput<32>;
 
 // What a block loop is given besides its bytes.
 struct TBlock {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jconvert/byte_scan.h"
+#include "jconvert/staged_output.h"
 #include "text/cp932.h"
 #include "text/euc_jp.h"
 #include "text/utf8.h"
@@ -62,6 +63,10 @@ const TUtf8Form* EucPairForms() {
   }();
   return forms.data();
 }
+
+// One run of the loops below: at most 64 + 15 bytes in, 3 out each, and a
+// store of sixteen bytes.
+using TRunOutput = jconvert::detail::TStagedOutput<256>;
 
 // Copies the seven-bit bytes from `i` on, the one at `i` at least (no ESC
 // among them when `esc` is set): the run of them in the sixteen bytes there,
@@ -183,14 +188,11 @@ std::size_t TStreamConversion::EucToUtf8(std::string_view block, std::string& ou
   const auto* p = reinterpret_cast<const unsigned char*>(block.data());
   const std::size_t size = block.size();
   const TUtf8Form* forms = EucPairForms();
-  char stage[8192];
-  char* w = stage;
+  TRunOutput staged(out);
+  char* w = staged.Begin();
   std::size_t i = 0;
   while (i < size) {
-    if (stage + sizeof stage - w < 256) {  // a run: at most 64 + 15 bytes in, 3 out each
-      out.append(stage, w);
-      w = stage;
-    }
+    w = staged.Room(w);
     const std::size_t stop = std::min(size, i + 64);
     while (i < stop) {
       if (p[i] < 0x80) {  // seven-bit bytes pass both stages unchanged
@@ -206,12 +208,12 @@ std::size_t TStreamConversion::EucToUtf8(std::string_view block, std::string& ou
         if (i >= stop) break;
       }
       if (i < stop && p[i] >= 0x80) {  // no pair: the stages read on from here
-        out.append(stage, w);
+        staged.Finish(w);
         return i;
       }
     }
   }
-  out.append(stage, w);
+  staged.Finish(w);
   return i;
 }
 
@@ -220,18 +222,15 @@ std::size_t TStreamConversion::JisToUtf8(std::string_view block, std::string& ou
   const std::size_t size = block.size();
   const TUtf8Form* forms = EucPairForms();
   bool kanji = FFirst.State.Kanji;
-  char stage[8192];
-  char* w = stage;
+  TRunOutput staged(out);
+  char* w = staged.Begin();
   std::size_t i = 0;
   // A JIS pair is the EUC-JP pair without the top bits.
   const auto pairAt = [p, size](std::size_t at) {
     return at + 2 <= size && p[at] - 0x21u < 0x5Eu && p[at + 1] - 0x21u < 0x5Eu;
   };
   while (i < size) {
-    if (stage + sizeof stage - w < 256) {  // a run: at most 64 + 15 bytes in, 3 out each
-      out.append(stage, w);
-      w = stage;
-    }
+    w = staged.Room(w);
     const std::size_t stop = std::min(size, i + 64);
     while (i < stop) {
       if (p[i] == 0x1B) {  // as the stage reads it: any escape sequence is three bytes
@@ -259,7 +258,7 @@ std::size_t TStreamConversion::JisToUtf8(std::string_view block, std::string& ou
     }
     if (i < stop) break;
   }
-  out.append(stage, w);
+  staged.Finish(w);
   FFirst.State.Kanji = kanji;
   return i;
 }
