@@ -80,7 +80,7 @@ constexpr const char* UsageText =
     "sjis gives (jcAscii 0 to jcEucOrSjis 6); it has none for UTF-8.\n"
     "\n"
     "Exit status: 0 done, 1 output could not be written, 2 bad usage or an\n"
-    "unreadable file.\n";
+    "unreadable file. A closed pipe ends it by SIGPIPE, as it ends other filters.\n";
 
 struct TOptions {
   bool Help = false;
