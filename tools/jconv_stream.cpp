@@ -290,6 +290,14 @@ std::size_t TStreamConversion::ConvertStages(std::string_view block, bool last, 
 }
 
 std::size_t TStreamConversion::ConvertEuc(std::string_view block, bool last, std::string& out) {
+  if (FEucToUtf8 && FBetween.empty()) {
+    // The common characters first, without the scan for 0x8F: they end
+    // where a character starts, at the first sequence at the latest. What
+    // is left starts with a byte they do not take (and they take none of it
+    // the second time).
+    const std::size_t taken = EucToUtf8(block, out);
+    if (taken > 0) return taken + ConvertEuc(block.substr(taken), last, out);
+  }
   std::size_t lead = NextJisX0212(block, FTo);
   if (lead == block.size()) return ConvertStages(block, last, out);
   if (!FEucToUtf8) {
