@@ -1,8 +1,8 @@
 // bench_jconv: tagloom-jconv as a whole process against the iconv program on
 // the same files, in the same run: each of the twelve directions between
-// jis, euc, sjis and utf8 on a 64 MiB text (best of three each, output to
-// /dev/null), `cat FILE > /dev/null` as the floor of reading the file, and
-// the peak memory of each direction on a 1 GiB file.
+// jis, euc, sjis and utf8 on a 64 MiB text (best of three each, the commands
+// taking turns, output to /dev/null), `cat FILE > /dev/null` as the floor of
+// reading the file, and the peak memory of each direction on a 1 GiB file.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -65,15 +65,20 @@ TProcess RunProcess(const std::vector<std::string>& args) {
   return result;
 }
 
-double Best(const std::vector<std::string>& args) {
-  double best = 1e30;
-  for (int i = 0; i < Runs; ++i) {
-    const TProcess p = RunProcess(args);
-    if (!p.Ok) {
-      std::fprintf(stderr, "bench_jconv: %s failed\n", args[0].c_str());
-      std::exit(1);
+// The best time of each command over Runs rounds, each round running every
+// command once in turn, so that a slow spell of the machine falls on all of
+// them alike.
+std::vector<double> BestOfRounds(const std::vector<std::vector<std::string>>& commands) {
+  std::vector<double> best(commands.size(), 1e30);
+  for (int round = 0; round < Runs; ++round) {
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const TProcess p = RunProcess(commands[k]);
+      if (!p.Ok) {
+        std::fprintf(stderr, "bench_jconv: %s failed\n", commands[k][0].c_str());
+        std::exit(1);
+      }
+      best[k] = std::min(best[k], p.Seconds);
     }
-    best = std::min(best, p.Seconds);
   }
   return best;
 }
@@ -118,9 +123,10 @@ int main() {
     for (std::size_t to = 0; to < std::size(Codes); ++to) {
       if (from == to) continue;
       const std::string& file = files[from];
-      const double ours = Best({jconv, "--from", Codes[from].Name, "--to", Codes[to].Name, file});
-      const double theirs = Best({"iconv", "-f", Codes[from].Iconv, "-t", Codes[to].Iconv, file});
-      const double cat = Best({"cat", file});
+      const std::vector<double> best = BestOfRounds({{jconv, "--from", Codes[from].Name, "--to", Codes[to].Name, file},
+                                                     {"iconv", "-f", Codes[from].Iconv, "-t", Codes[to].Iconv, file},
+                                                     {"cat", file}});
+      const double ours = best[0], theirs = best[1], cat = best[2];
       char name[32];
       std::snprintf(name, sizeof name, "%s->%s", Codes[from].Name, Codes[to].Name);
       std::printf("%-12s %9.3f %9.3f %7.1fx %9.4f %8.1fx\n", name, ours, theirs, theirs / ours, cat, ours / cat);
