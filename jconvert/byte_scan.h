@@ -50,6 +50,23 @@ inline std::size_t FirstHighByte(Bytes16 v) { return FirstSet(v < 0); }
 // Index of the first ESC, or 16.
 inline std::size_t FirstEsc(Bytes16 v) { return FirstSet(v == 0x1B); }
 
+// Copies the seven-bit bytes from `i` on, the one at `i` at least (with
+// StopAtEsc, none from an ESC on either): the run of them in the sixteen
+// bytes there, or that one byte where fewer are left. Stores sixteen bytes
+// at `w`; moves `i` past the bytes copied and returns the cursor after them.
+template <bool StopAtEsc = false>
+inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
+  if (i + 16 > size) {
+    *w = static_cast<char>(p[i++]);
+    return w + 1;
+  }
+  const Bytes16 v = Load16(p + i);
+  const std::size_t n = StopAtEsc ? FirstSet((v < 0) | (v == 0x1B)) : FirstHighByte(v);
+  Store16(w, v);
+  i += n;
+  return w + n;
+}
+
 // True when all bytes are 0xA1..0xFE: eight EUC-JP two-byte characters when
 // the first byte starts one.
 inline bool AllEucPairBytes(Bytes16 v) { return NoneSet(~((v > -96) & (v < -1))); }  // 0xA1 is -95, 0xFE -2

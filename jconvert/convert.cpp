@@ -3,8 +3,8 @@
 //
 // Each conversion reserves room once, for the most its input can become, and
 // writes through a small staging buffer so that the loops keep their write
-// cursor in a register. A whole text is one last block. The loops go sixteen bytes at a time
-// where they can: a block's seven-bit (or, in JIS, non-ESC) prefix is stored
+// cursor in a register. A whole text is one last block. The loops go sixteen
+// bytes at a time where they can: a block's seven-bit (or, in JIS, non-ESC) prefix is stored
 // whole and the cursor moves by the prefix's length, and a block of eight
 // two-byte characters is converted at once. A text that ends in the middle
 // of a character drops that character.
@@ -68,18 +68,6 @@ std::size_t Bound(std::size_t n, std::size_t halves) {
   return (n * halves + 1) / 2 + 3;
 }
 
-// Copies the seven-bit bytes from `i` on, the one at `i` at least: a
-// block's seven-bit prefix where sixteen bytes are left, else that one byte.
-// Moves `i` past them and returns the cursor after them.
-inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-  if (i + Block > size) return Put(w, p[i++]);
-  const Bytes16 v = detail::Load16(p + i);
-  const std::size_t n = detail::FirstHighByte(v);
-  detail::Store16(w, v);
-  i += n;
-  return w + n;
-}
-
 // Reads a JIS text. Escape sequences produce nothing and may follow one
 // another; outside kanji mode the bytes pass unchanged; in kanji mode
 // `step(w, p, size, i)` writes the bytes at `i` and advances `i`, or leaves
@@ -141,7 +129,7 @@ std::size_t WriteJis(const TBlock& block, std::size_t halves, Widen widen) {
     if (p[i] < 0x80) {
       if (kanji) w = LeaveKanji(w);
       kanji = false;
-      w = CopySevenBit(w, p, size, i);
+      w = detail::CopySevenBit(w, p, size, i);
       continue;
     }
     char* const before = w;
@@ -178,7 +166,7 @@ std::size_t CrossConvert(const TBlock& block, std::size_t halves, Convert conver
   while (i < size) {
     w = out.Room(w);
     if (p[i] < 0x80) {
-      w = CopySevenBit(w, p, size, i);
+      w = detail::CopySevenBit(w, p, size, i);
       continue;
     }
     const std::size_t at = i;

@@ -125,22 +125,6 @@ inline char* PutForm(char* w, std::uint32_t form) {
   return w + (form >> 24);
 }
 
-// Copies the ASCII bytes from `i` on, the one at `i` at least: the run of
-// them in the sixteen bytes there, or that one byte near the end. Moves `i`
-// past them and returns the cursor after them.
-inline char* CopyAscii(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-  using namespace jconvert::detail;
-  if (i + 16 > size) {
-    *w = static_cast<char>(p[i++]);
-    return w + 1;
-  }
-  const Bytes16 v = Load16(p + i);
-  const std::size_t n = FirstHighByte(v);
-  Store16(w, v);
-  i += n;
-  return w + n;
-}
-
 // Writes a code of Cp932FromUnicode: one byte or a pair.
 inline char* PutCode(char* w, std::uint16_t code) {
   if (code < 0x100) {
@@ -170,7 +154,7 @@ std::size_t ReadCp932(std::string_view bytes, bool last, TCutCharacter cut, std:
       const std::size_t stop = std::min(size, i + TStage::RunBytes);
       while (i < stop) {
         if (p[i] < 0x80) {  // ASCII stays ASCII (the table generator checks it)
-          w = CopyAscii(w, p, size, i);
+          w = jconvert::detail::CopySevenBit(w, p, size, i);
           continue;
         }
         const std::uint32_t single = forms.Single[p[i]];
@@ -324,7 +308,7 @@ std::size_t Utf8ToCp932Block(std::string_view block, bool last, std::string& out
     const std::size_t stop = std::min(size, i + TStage::RunBytes);
     while (i < stop) {
       if (p[i] < 0x80) {
-        w = CopyAscii(w, p, size, i);
+        w = jconvert::detail::CopySevenBit(w, p, size, i);
         continue;
       }
       if (i + 3 > size) break;

@@ -68,51 +68,24 @@ const TUtf8Form* EucPairForms() {
 // store of sixteen bytes.
 using TRunOutput = jconvert::detail::TStagedOutput<256>;
 
-// Copies the seven-bit bytes from `i` on, the one at `i` at least (no ESC
-// among them when `esc` is set): the run of them in the sixteen bytes there,
-// or that one byte near the end. Moves `i` past them; the cursor after them.
-template <bool StopAtEsc>
-inline char* CopySevenBit(char* w, const unsigned char* p, std::size_t size, std::size_t& i) {
-  using namespace jconvert::detail;
-  if (i + 16 > size) {
-    *w = static_cast<char>(p[i++]);
-    return w + 1;
-  }
-  const Bytes16 v = Load16(p + i);
-  const std::size_t n = StopAtEsc ? FirstSet((v < 0) | (v == 0x1B)) : FirstHighByte(v);
-  Store16(w, v);
-  i += n;
-  return w + n;
-}
-
-constexpr std::uint64_t Ones = 0x0101010101010101ULL;
 constexpr std::uint64_t Tops = 0x8080808080808080ULL;
 
-// The eight bytes at `p`, the first lowest.
+// The eight bytes at `p` as one number, the first byte highest.
 inline std::uint64_t Load8(const unsigned char* p) {
   std::uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&word, p, 8);
-  } else {
-    for (int k = 7; k >= 0; --k) word = word << 8 | p[k];
+    return __builtin_bswap64(word);
   }
+  for (int k = 0; k < 8; ++k) word = word << 8 | p[k];
   return word;
 }
 
-
-// True when all eight bytes of `word` are 0x21..0x7E (JIS pair bytes): none
-// from 0x80 on, none below 0x21, and no 0x7F, which adding one takes to 0x80.
-inline bool JisPairBytes8(std::uint64_t word) {
-  return (word & Tops) == 0 && ((word - Ones * 0x21) & ~word & Tops) == 0 && ((word + Ones) & Tops) == 0;
-}
-
-// Writes the forms of the four EUC-JP pairs in `word` (the first byte
-// lowest), a run that needs no check of each pair; returns the cursor after
-// them.
+// Writes the forms of the four EUC-JP pairs in `word` (as Load8 gives them),
+// a run that needs no check of each pair; returns the cursor after them.
 inline char* PutFourPairs(char* w, const TUtf8Form* forms, std::uint64_t word) {
-  const std::uint64_t swapped = __builtin_bswap64(word);  // the first byte highest
   for (int k = 0; k < 4; ++k) {
-    const TUtf8Form form = forms[swapped >> (48 - 16 * k) & 0xFFFF];
+    const TUtf8Form form = forms[word >> (48 - 16 * k) & 0xFFFF];
     std::memcpy(w, &form, 4);  // the count after the bytes is overwritten by what follows
     w += form.Length;
   }
@@ -147,11 +120,7 @@ std::optional<TTextCode> ParseTextCode(std::string_view name) {
 }
 
 TStreamConversion::TStreamConversion(TTextCode from, TTextCode to)
-    : FFromUtf8(from == TTextCode::Utf8),
-      FFromEuc(from == TTextCode::Euc),
-      FEucToUtf8(from == TTextCode::Euc && to == TTextCode::Utf8),
-      FJisToUtf8(from == TTextCode::Jis && to == TTextCode::Utf8),
-      FTo(to) {
+    : FFrom(from), FTo(to) {
   using TKind = TStage::TKind;
   if (from == TTextCode::Utf8) {
     FFirst.Kind = TKind::ToCp932;
@@ -196,7 +165,7 @@ std::size_t TStreamConversion::EucToUtf8(std::string_view block, std::string& ou
     const std::size_t stop = std::min(size, i + 64);
     while (i < stop) {
       if (p[i] < 0x80) {  // seven-bit bytes pass both stages unchanged
-        w = CopySevenBit<false>(w, p, size, i);
+        w = jconvert::detail::CopySevenBit(w, p, size, i);
         continue;
       }
       while (i + 2 <= size) {
@@ -240,12 +209,13 @@ std::size_t TStreamConversion::JisToUtf8(std::string_view block, std::string& ou
         i += 3;
       } else if (!kanji) {
         if (p[i] >= 0x80) break;  // it passes to Shift_JIS as it stands, for the reader to read
-        w = CopySevenBit<true>(w, p, size, i);
+        w = jconvert::detail::CopySevenBit<true>(w, p, size, i);
       } else {
-        // Four pairs at a time, then one by one.
-        if (i + 8 <= size && JisPairBytes8(Load8(p + i))) {
+        // Eight pairs at a time where sixteen bytes are pair bytes, else one.
+        if (i + 16 <= size && jconvert::detail::AllJisPairBytes(jconvert::detail::Load16(p + i))) {
           w = PutFourPairs(w, forms, Load8(p + i) | Tops);
-          i += 8;
+          w = PutFourPairs(w, forms, Load8(p + i + 8) | Tops);
+          i += 16;
         } else if (pairAt(i)) {
           const TUtf8Form form = forms[(p[i] | 0x80) << 8 | (p[i + 1] | 0x80)];
           std::memcpy(w, &form, 4);
@@ -265,22 +235,24 @@ std::size_t TStreamConversion::JisToUtf8(std::string_view block, std::string& ou
 
 std::size_t TStreamConversion::Convert(std::string_view block, bool last, std::string& out) {
   std::size_t skipped = 0;
-  if (FAtStart && FFromUtf8) {
+  if (FAtStart && FFrom == TTextCode::Utf8) {
     // The mark says which code the text is in; it is no character of it.
     if (!last && block.size() < ByteOrderMark.size() && ByteOrderMark.starts_with(block)) return 0;
     if (block.starts_with(ByteOrderMark)) skipped = ByteOrderMark.size();
     block.remove_prefix(skipped);
   }
   FAtStart = false;
-  if (FFromEuc) return ConvertEuc(block, last, out);
+  if (FFrom == TTextCode::Euc) return ConvertEuc(block, last, out);
   return skipped + ConvertStages(block, last, out);
 }
 
 std::size_t TStreamConversion::ConvertStages(std::string_view block, bool last, std::string& out) {
   if (FSecond.Kind == TStage::TKind::None) return Run(FFirst, block, last, out);
   std::size_t skipped = 0;
-  if (FBetween.empty() && (FEucToUtf8 || FJisToUtf8)) {
-    skipped = FEucToUtf8 ? EucToUtf8(block, out) : JisToUtf8(block, out);
+  // EUC-JP and JIS to UTF-8 (Shift_JIS between): the common characters
+  // without the stages.
+  if (FBetween.empty() && FTo == TTextCode::Utf8) {
+    skipped = FFrom == TTextCode::Euc ? EucToUtf8(block, out) : JisToUtf8(block, out);
     block.remove_prefix(skipped);
     if (block.empty()) return skipped;  // nothing is left for the stages, nor held by them
   }
@@ -290,7 +262,7 @@ std::size_t TStreamConversion::ConvertStages(std::string_view block, bool last, 
 }
 
 std::size_t TStreamConversion::ConvertEuc(std::string_view block, bool last, std::string& out) {
-  if (FEucToUtf8 && FBetween.empty()) {
+  if (FTo == TTextCode::Utf8 && FBetween.empty()) {
     // The common characters first, without the scan for 0x8F: they end
     // where a character starts, at the first sequence at the latest. What
     // is left starts with a byte they do not take (and they take none of it
@@ -300,7 +272,7 @@ std::size_t TStreamConversion::ConvertEuc(std::string_view block, bool last, std
   }
   std::size_t lead = NextJisX0212(block, FTo);
   if (lead == block.size()) return ConvertStages(block, last, out);
-  if (!FEucToUtf8) {
+  if (FTo != TTextCode::Utf8) {
     // Neither Shift_JIS nor JIS has a place for JIS X 0212: each sequence
     // goes to the stage as the EUC-JP geta mark, so that it is written in
     // the stage's own form (in JIS, within kanji mode).

@@ -74,10 +74,7 @@ class TStreamConversion {
   TStage FSecond;           // None when one stage does it
   std::string FBetween;     // the first stage's result, the second stage's carry before it
   bool FAtStart = true;     // a UTF-8 byte-order mark is dropped there
-  bool FFromUtf8 = false;
-  bool FFromEuc = false;
-  bool FEucToUtf8 = false;  // EucToUtf8() may take what the stages would
-  bool FJisToUtf8 = false;  // JisToUtf8() may
+  TTextCode FFrom;
   TTextCode FTo;
   std::size_t FUnmapped = 0;
 };
