@@ -7,12 +7,11 @@
 #include "jconvert/jconvert.h"
 #include "text/cp932.h"
 #include "text/iconv_reader.h"
+#include "text/utf8.h"
 
 namespace tagloom {
 
 namespace {
-
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool InRow(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
 bool IsKana(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
@@ -39,14 +38,13 @@ TJisX0212Table MakeJisX0212Table() {
     cells += '\n';
   }
   std::string text;
-  ReadWithIconv(cells, "EUC-JP", [](std::string_view rest) { return rest.find('\n'); }, TCutCharacter::Replace,
-                std::string::npos, text);
+  ReadWithIconv(cells, "EUC-JP", [](std::string_view rest) { return rest.find('\n'); }, TCutCharacter::Replace, text);
   TJisX0212Table table{};
   std::size_t cell = 0;
   for (std::size_t start = 0; cell < Cells && start < text.size(); ++cell) {
     const std::size_t end = text.find('\n', start);
     const std::string_view line = std::string_view(text).substr(start, end - start);
-    if (line != Replacement && !line.empty() && line.size() <= 3) {
+    if (line != Utf8Replacement && !line.empty() && line.size() <= 3) {
       std::memcpy(table[cell].Bytes, line.data(), line.size());
       table[cell].Length = static_cast<std::uint8_t>(line.size());
     }
@@ -72,12 +70,12 @@ std::size_t ReadEucJpX0212(std::string_view bytes, std::string& out) {
     const auto third = static_cast<unsigned char>(bytes[2]);
     if (InRow(third)) {
       const TCellText& cell = JisX0212Table()[(second - 0xA1) * 94 + (third - 0xA1)];
-      out.append(cell.Length ? std::string_view(cell.Bytes, cell.Length) : Replacement);
+      out.append(cell.Length ? std::string_view(cell.Bytes, cell.Length) : Utf8Replacement);
       return 3;
     }
     length = third < 0x80 ? 2 : 3;
   }
-  out.append(Replacement);
+  out.append(Utf8Replacement);
   return length;
 }
 
@@ -116,7 +114,7 @@ void ReadEucJp(std::string_view bytes, std::string& out) {
     }
     flushRun(pos);
     const std::size_t length = lead && second >= 0x80 ? 2 : 1;  // a byte that starts no character
-    out.append(Replacement);
+    out.append(Utf8Replacement);
     run = pos += length;
   }
   flushRun(pos);

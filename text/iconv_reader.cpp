@@ -18,8 +18,6 @@ namespace tagloom {
 
 namespace {
 
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
-
 // The UTF-8 text of each byte from 0x80 on, as iconv reads it alone: at most
 // three bytes (every character of these code pages is in the BMP).
 struct TByteText {
@@ -34,17 +32,18 @@ std::string FilledByte(unsigned char byte, const TByteFill* fill) {
   if (fill && byte >= 0x80 && (*fill)[byte - 0x80] != 0) {
     AppendUtf8(text, (*fill)[byte - 0x80]);
   } else {
-    text = Replacement;
+    text = Utf8Replacement;
   }
   return text;
 }
 
 TByteTable MakeByteTable(const char* from, const TByteFill* fill) {
   TByteTable table;
+  TIconv converter("UTF-8", from);
   for (std::size_t b = 0x80; b <= 0xFF; ++b) {
     char byte = static_cast<char>(b);
     char buffer[16];
-    TIconv converter("UTF-8", from);
+    iconv(converter.Get(), nullptr, nullptr, nullptr, nullptr);  // each byte alone, from the first state
     char* in = &byte;
     std::size_t inLeft = 1;
     char* next = buffer;
@@ -53,7 +52,7 @@ TByteTable MakeByteTable(const char* from, const TByteFill* fill) {
                       iconv(converter.Get(), nullptr, nullptr, &next, &outLeft) != static_cast<std::size_t>(-1);
     const std::string filled = FilledByte(static_cast<unsigned char>(b), fill);
     std::string_view text(buffer, next - buffer);
-    if (!read || text.empty() || text.size() > 3) text = filled.size() <= 3 ? filled : Replacement;
+    if (!read || text.empty() || text.size() > 3) text = filled.size() <= 3 ? filled : Utf8Replacement;
     TByteText& entry = table[b - 0x80];
     std::memcpy(entry.Bytes, text.data(), text.size());
     entry.Length = static_cast<std::uint8_t>(text.size());
@@ -112,26 +111,25 @@ void ReadSingleByteWithIconv(std::string_view bytes, const char* from, std::stri
   out.resize(write - out.data());
 }
 
-std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength,
-                          TCutCharacter cut, std::size_t limit, std::string& out, const TByteFill* fill) {
+void ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength, TCutCharacter cut,
+                   std::string& out, const TByteFill* fill) {
   TIconv converter("UTF-8", from);
   char buffer[4096];
   char* in = const_cast<char*>(bytes.data());  // iconv's interface; the bytes are only read
   std::size_t inLeft = bytes.size();
-  while (inLeft > 0 && out.size() < limit) {
+  while (inLeft > 0) {
     char* next = buffer;
-    std::size_t outLeft = std::min(sizeof buffer, limit - out.size());
+    std::size_t outLeft = sizeof buffer;
     const std::size_t rc = iconv(converter.Get(), &in, &inLeft, &next, &outLeft);
     out.append(buffer, next - buffer);
     if (rc != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) {
-      // A full buffer, or the next character would pass the limit.
-      if (next == buffer) break;
+      if (next == buffer) break;  // no room for one character: never so, but no loop without progress
       continue;
     }
     if (errno == EINVAL) {  // a character cut off at the end
-      if (cut == TCutCharacter::Replace && out.size() + Replacement.size() <= limit) {
-        out.append(Replacement);
+      if (cut == TCutCharacter::Replace) {
+        out.append(Utf8Replacement);
         inLeft = 0;
       }
       break;
@@ -140,26 +138,23 @@ std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLeng
     // it holds back from before them (windows-1255 keeps each letter for a
     // combining mark) comes first.
     next = buffer;
-    outLeft = std::min(sizeof buffer, limit - out.size());
+    outLeft = sizeof buffer;
     if (iconv(converter.Get(), nullptr, nullptr, &next, &outLeft) == static_cast<std::size_t>(-1)) break;
     out.append(buffer, next - buffer);
     const std::size_t skip = std::clamp<std::size_t>(invalidLength({in, inLeft}), 1, inLeft);
-    const std::string text = skip == 1 ? FilledByte(static_cast<unsigned char>(*in), fill) : std::string(Replacement);
-    if (out.size() + text.size() > limit) break;
-    out.append(text);
+    out.append(skip == 1 ? FilledByte(static_cast<unsigned char>(*in), fill) : std::string(Utf8Replacement));
     in += skip;
     inLeft -= skip;
   }
-  if (inLeft == 0 && out.size() < limit) {
+  if (inLeft == 0) {
     // What a decoder holds back for a sign that may still follow (windows-1255
     // keeps each letter for a combining mark) comes out on a call without input.
     char* next = buffer;
-    std::size_t outLeft = std::min(sizeof buffer, limit - out.size());
+    std::size_t outLeft = sizeof buffer;
     if (iconv(converter.Get(), nullptr, nullptr, &next, &outLeft) != static_cast<std::size_t>(-1)) {
       out.append(buffer, next - buffer);
     }
   }
-  return bytes.size() - inLeft;
 }
 
 }  // namespace tagloom

@@ -23,13 +23,10 @@ using TInvalidLength = std::size_t (*)(std::string_view rest);
 using TByteFill = std::array<char32_t, 128>;
 
 // Reads `bytes` in the encoding iconv names `from` and appends the UTF-8 text
-// to `out`, until the bytes end or the next character would take `out` past
-// `limit` bytes. Gives the count of bytes read. A single byte the decoder
-// refuses reads as `fill` has it, when given. Raises the general error when
-// iconv has no decoder by that name.
-std::size_t ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength,
-                          TCutCharacter cut, std::size_t limit, std::string& out,
-                          const TByteFill* fill = nullptr);
+// to `out`. A single byte the decoder refuses reads as `fill` has it, when
+// given. Raises the general error when iconv has no decoder by that name.
+void ReadWithIconv(std::string_view bytes, const char* from, TInvalidLength invalidLength, TCutCharacter cut,
+                   std::string& out, const TByteFill* fill = nullptr);
 
 // Reads `bytes` in a single-byte encoding iconv names `from` (one byte a
 // character, nothing held back: the ISO-8859 and most windows code pages)

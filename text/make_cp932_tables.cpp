@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "text/iconv_handle.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -50,27 +51,15 @@ class TConverter {
 // The one scalar value of a UTF-8 text, or nothing when it holds another count.
 std::optional<char32_t> OneScalar(const std::string& utf8) {
   if (utf8.empty()) return std::nullopt;
-  const auto b0 = static_cast<std::uint8_t>(utf8[0]);
-  const std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  if (utf8.size() != length) return std::nullopt;
-  static constexpr std::uint8_t LeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t cp = b0 & LeadMask[length];
-  for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<std::uint8_t>(utf8[i]) & 0x3F);
+  std::size_t pos = 0;
+  const char32_t cp = tagloom::DecodeUtf8At(utf8, pos);
+  if (pos != utf8.size()) return std::nullopt;
   return cp;
 }
 
 std::string Utf8Of(char32_t cp) {
   std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  tagloom::AppendUtf8(out, cp);
   return out;
 }
 

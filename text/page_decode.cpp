@@ -147,7 +147,7 @@ void DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding,
       return;
     case Replacement:
       // The browsers' guard against encodings that hide markup in escapes.
-      if (!body.empty()) out += "\uFFFD";
+      if (!body.empty()) out += Utf8Replacement;
       return;
     case XUserDefined:
       out.reserve(out.size() + body.size() + body.size() / 2);
@@ -194,8 +194,7 @@ void DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding,
       out.reserve(out.size() + body.size() + body.size() / 2);
       const std::string name(IconvName(*encoding));
       const bool utf16 = *encoding == Utf16Be || *encoding == Utf16Le;
-      ReadWithIconv(body, name.c_str(), utf16 ? OneUnit : OneByte, TCutCharacter::Drop,
-                    std::string::npos, out, WebByteFill(*encoding));
+      ReadWithIconv(body, name.c_str(), utf16 ? OneUnit : OneByte, TCutCharacter::Drop, out, WebByteFill(*encoding));
       return;
     }
   }

@@ -10,7 +10,6 @@ namespace tagloom {
 
 namespace {
 
-constexpr std::string_view ReplacementBytes = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char32_t Replacement = 0xFFFD;
 
 }  // namespace
@@ -188,7 +187,7 @@ std::string RepairUtf8(std::string_view bytes) {
     if (unit.WellFormed) {
       out.append(bytes.substr(pos, unit.Length));
     } else {
-      out.append(ReplacementBytes);
+      out.append(Utf8Replacement);
     }
     pos += unit.Length;
   }

@@ -8,6 +8,9 @@
 
 namespace tagloom {
 
+// U+FFFD, which stands for what is no character.
+inline constexpr std::string_view Utf8Replacement = "\xEF\xBF\xBD";
+
 // What stands at the start of a text: a well-formed character of `Length`
 // bytes (1..4), or else the maximal subpart of `Length` bytes that could begin
 // one; `CutOff` when that subpart is a well-formed start ended by the text.

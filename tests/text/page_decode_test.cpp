@@ -9,6 +9,7 @@
 #include <map>
 
 #include "text/cp932.h"
+#include "text/iconv_handle.h"
 #include "text/page_decode.h"
 #include "text/utf8.h"
 
@@ -405,9 +406,8 @@ namespace {
 // what it takes for a character cut off at the end as one U+FFFD.
 std::string IconvReading(const std::string& bytes, const char* from,
                          const std::map<unsigned char, std::string>& fills = {}) {
-  iconv_t cd = iconv_open("UTF-8", from);
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from;
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  const tagloom::TIconv converter("UTF-8", from);
+  const iconv_t cd = converter.Get();
   std::string out;
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
@@ -436,7 +436,6 @@ std::string IconvReading(const std::string& bytes, const char* from,
   std::size_t outLeft = sizeof buffer;
   iconv(cd, nullptr, nullptr, &next, &outLeft);
   out.append(buffer, next - buffer);
-  iconv_close(cd);
   return out;
 }
 
