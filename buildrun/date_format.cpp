@@ -17,8 +17,6 @@ namespace tagloom {
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // ---------------------------------------------------------------------------
 // The notation, read into elements first so that the two rules that look
 // around an element (minutes after an hour, 12-hour clock before an am/pm

@@ -58,9 +58,6 @@ int HexValue(char c) {
   return -1;
 }
 
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
 bool IsSingleDot(std::string_view segment) {
@@ -306,10 +303,10 @@ std::optional<TParsedUrl> Parse(std::string_view raw, const TParsedUrl* base) {
   const std::string_view text = input;
 
   std::size_t schemeEnd = 0;
-  if (!text.empty() && IsAsciiLetter(text[0])) {
+  if (!text.empty() && tagloom::IsAsciiLetter(text[0])) {
     schemeEnd = 1;
     while (schemeEnd < text.size() &&
-           (IsAsciiLetter(text[schemeEnd]) || (text[schemeEnd] >= '0' && text[schemeEnd] <= '9') ||
+           (tagloom::IsAsciiLetter(text[schemeEnd]) || (text[schemeEnd] >= '0' && text[schemeEnd] <= '9') ||
             text[schemeEnd] == '+' || text[schemeEnd] == '-' || text[schemeEnd] == '.')) {
       ++schemeEnd;
     }

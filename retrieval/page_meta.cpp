@@ -11,11 +11,9 @@ namespace tagloom {
 
 namespace {
 
-bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 std::string_view TrimHtmlSpace(std::string_view text) {
-  while (!text.empty() && IsHtmlSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsHtmlSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiWhitespace(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -24,7 +22,7 @@ std::string_view TrimHtmlSpace(std::string_view text) {
 bool StartTagAt(std::string_view text, std::size_t pos, std::string_view name) {
   if (!MatchesAtIgnoreCase(text, pos + 1, name)) return false;
   const std::size_t after = pos + 1 + name.size();
-  return after < text.size() && (IsHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>');
+  return after < text.size() && (IsAsciiWhitespace(text[after]) || text[after] == '/' || text[after] == '>');
 }
 
 std::size_t FindIgnoreCase(std::string_view text, std::size_t from, std::string_view word) {
@@ -47,18 +45,18 @@ struct TMetaAttributes {
 std::size_t ReadAttributes(std::string_view text, std::size_t pos, TMetaAttributes& attributes) {
   const std::size_t size = text.size();
   for (;;) {
-    while (pos < size && (IsHtmlSpace(text[pos]) || text[pos] == '/')) ++pos;
+    while (pos < size && (IsAsciiWhitespace(text[pos]) || text[pos] == '/')) ++pos;
     if (pos >= size) return std::string_view::npos;
     if (text[pos] == '>') return pos + 1;
     // The name: a "=" in first place belongs to it.
     const std::size_t nameStart = pos++;
-    while (pos < size && !IsHtmlSpace(text[pos]) && text[pos] != '/' && text[pos] != '>' && text[pos] != '=') ++pos;
+    while (pos < size && !IsAsciiWhitespace(text[pos]) && text[pos] != '/' && text[pos] != '>' && text[pos] != '=') ++pos;
     const std::string_view name = text.substr(nameStart, pos - nameStart);
-    while (pos < size && IsHtmlSpace(text[pos])) ++pos;
+    while (pos < size && IsAsciiWhitespace(text[pos])) ++pos;
     std::string_view value;
     if (pos < size && text[pos] == '=') {
       ++pos;
-      while (pos < size && IsHtmlSpace(text[pos])) ++pos;
+      while (pos < size && IsAsciiWhitespace(text[pos])) ++pos;
       if (pos >= size) return std::string_view::npos;
       if (text[pos] == '"' || text[pos] == '\'') {
         const std::size_t close = text.find(text[pos], pos + 1);
@@ -67,7 +65,7 @@ std::size_t ReadAttributes(std::string_view text, std::size_t pos, TMetaAttribut
         pos = close + 1;
       } else {
         const std::size_t valueStart = pos;
-        while (pos < size && !IsHtmlSpace(text[pos]) && text[pos] != '>') ++pos;
+        while (pos < size && !IsAsciiWhitespace(text[pos]) && text[pos] != '>') ++pos;
         value = text.substr(valueStart, pos - valueStart);
       }
     }
@@ -88,7 +86,7 @@ std::size_t SkipRawText(std::string_view text, std::size_t pos, std::string_view
        end = FindIgnoreCase(text, end + 1, closing)) {
     const std::size_t after = end + closing.size();
     if (after >= text.size()) return std::string_view::npos;
-    if (IsHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>') return after;
+    if (IsAsciiWhitespace(text[after]) || text[after] == '/' || text[after] == '>') return after;
   }
   return std::string_view::npos;
 }

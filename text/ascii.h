@@ -1,7 +1,7 @@
 #pragma once
-// Letter case of ASCII only, whatever the process locale says (Qt sets one;
-// under tr_TR std::toupper('i') is not 'I', and a Latin-1 locale folds bytes
-// above 0x7F). Header names, labels, placeholders and INI names are ASCII, and
+// ASCII letters, white space and letter case, whatever the process locale
+// says (Qt sets one; under tr_TR std::toupper('i') is not 'I', and a Latin-1
+// locale folds bytes above 0x7F). Header names, labels, placeholders and INI names are ASCII, and
 // the bytes of a UTF-8 sequence (all >= 0x80) never fold onto them.
 
 #include <algorithm>
@@ -10,6 +10,12 @@
 #include <string_view>
 
 namespace tagloom {
+
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Tab, line feed, form feed, carriage return and space: the white space of
+// HTML and of the Encoding Standard's labels.
+constexpr bool IsAsciiWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 template <typename TChar>
 constexpr TChar AsciiUpper(TChar c) {

@@ -306,14 +306,13 @@ constexpr TNames Names[] = {
 
 static_assert(std::size(Names) == static_cast<std::size_t>(XUserDefined) + 1);
 
-bool IsLabelBlank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 }  // namespace
 
 std::optional<TEncoding> EncodingForLabel(std::string_view label) {
-  while (!label.empty() && IsLabelBlank(label.front())) label.remove_prefix(1);
-  while (!label.empty() && IsLabelBlank(label.back())) label.remove_suffix(1);
-  constexpr std::size_t LongestLabel = 20;
+  while (!label.empty() && IsAsciiWhitespace(label.front())) label.remove_prefix(1);
+  while (!label.empty() && IsAsciiWhitespace(label.back())) label.remove_suffix(1);
+  constexpr std::size_t LongestLabel =
+      std::ranges::max(Labels, {}, [](const TLabel& entry) { return entry.Label.size(); }).Label.size();
   if (label.size() > LongestLabel) return std::nullopt;
   std::string lower(label);
   for (char& c : lower) c = AsciiLower(c);

@@ -11,9 +11,6 @@ namespace tagloom {
 
 namespace {
 
-bool IsSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // A declared encoding as a page's bytes can mean it: they were read as ASCII,
 // so they are not UTF-16, and x-user-defined is the browsers' windows-1252.
 std::optional<TEncoding> AsDeclared(std::optional<TEncoding> encoding) {
@@ -31,10 +28,10 @@ std::optional<TEncoding> EncodingInContent(std::string_view content) {
     const std::size_t word = content.find("charset", pos);
     if (word == std::string_view::npos) return std::nullopt;
     pos = word + 7;
-    while (pos < content.size() && IsSpace(content[pos])) ++pos;
+    while (pos < content.size() && IsAsciiWhitespace(content[pos])) ++pos;
     if (pos >= content.size() || content[pos] != '=') continue;
     ++pos;
-    while (pos < content.size() && IsSpace(content[pos])) ++pos;
+    while (pos < content.size() && IsAsciiWhitespace(content[pos])) ++pos;
     if (pos >= content.size()) return std::nullopt;
     const char first = content[pos];
     if (first == '"' || first == '\'') {
@@ -43,7 +40,7 @@ std::optional<TEncoding> EncodingInContent(std::string_view content) {
       return ReadCharsetLabel(content.substr(pos + 1, close - pos - 1));
     }
     std::size_t end = pos;
-    while (end < content.size() && !IsSpace(content[end]) && content[end] != ';') ++end;
+    while (end < content.size() && !IsAsciiWhitespace(content[end]) && content[end] != ';') ++end;
     return ReadCharsetLabel(content.substr(pos, end - pos));
   }
 }
@@ -75,12 +72,12 @@ class TPrescanner {
         if (close == std::string_view::npos) break;
         FPos += close + 2;
       } else if (StartsWithIgnoreCase(rest, "<meta") && rest.size() > 5 &&
-                 (IsSpace(rest[5]) || rest[5] == '/')) {
+                 (IsAsciiWhitespace(rest[5]) || rest[5] == '/')) {
         FPos += 5;
         if (const std::optional<TPrescan> found = Meta()) return *found;
       } else if (rest.size() > 1 && (IsAsciiLetter(rest[1]) ||
                                      (rest[1] == '/' && rest.size() > 2 && IsAsciiLetter(rest[2])))) {
-        while (FPos < FBytes.size() && !IsSpace(FBytes[FPos]) && FBytes[FPos] != '>') ++FPos;
+        while (FPos < FBytes.size() && !IsAsciiWhitespace(FBytes[FPos]) && FBytes[FPos] != '>') ++FPos;
         TAttribute skipped;
         while (NextAttribute(skipped, false)) {
         }
@@ -106,15 +103,15 @@ class TPrescanner {
   // Its name and value are kept only where they are wanted (a <meta>).
   bool NextAttribute(TAttribute& attribute, bool keep = true) {
     attribute = {};
-    for (; !AtEnd() && (IsSpace(FBytes[FPos]) || FBytes[FPos] == '/'); ++FPos) {
+    for (; !AtEnd() && (IsAsciiWhitespace(FBytes[FPos]) || FBytes[FPos] == '/'); ++FPos) {
     }
     if (FEnded || FBytes[FPos] == '>') return false;
     for (const std::size_t nameStart = FPos;; ++FPos) {
       if (AtEnd()) return false;
       const char c = FBytes[FPos];
       if (c == '=' && FPos > nameStart) break;
-      if (IsSpace(c)) {
-        for (; !AtEnd() && IsSpace(FBytes[FPos]); ++FPos) {
+      if (IsAsciiWhitespace(c)) {
+        for (; !AtEnd() && IsAsciiWhitespace(FBytes[FPos]); ++FPos) {
         }
         if (FEnded) return false;
         if (FBytes[FPos] != '=') return true;
@@ -124,7 +121,7 @@ class TPrescanner {
       if (keep) attribute.Name += AsciiLower(c);
     }
     ++FPos;  // past "="
-    for (; !AtEnd() && IsSpace(FBytes[FPos]); ++FPos) {
+    for (; !AtEnd() && IsAsciiWhitespace(FBytes[FPos]); ++FPos) {
     }
     if (FEnded) return false;
     const char first = FBytes[FPos];
@@ -142,7 +139,7 @@ class TPrescanner {
     }
     if (first == '>') return true;
     const std::size_t start = FPos;
-    for (; !AtEnd() && !IsSpace(FBytes[FPos]) && FBytes[FPos] != '>'; ++FPos) {
+    for (; !AtEnd() && !IsAsciiWhitespace(FBytes[FPos]) && FBytes[FPos] != '>'; ++FPos) {
       if (keep) attribute.Value += AsciiLower(FBytes[FPos]);
     }
     if (FEnded) return false;
@@ -196,18 +193,18 @@ class TPrescanner {
 TPrescan PrescanEncoding(std::string_view bytes) { return TPrescanner(bytes).Run(); }
 
 TXmlDeclaration XmlDeclarationEncoding(std::string_view bytes) {
-  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsSpace(bytes[5])) return {};
+  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !IsAsciiWhitespace(bytes[5])) return {};
   const std::size_t end = bytes.find("?>");
   if (end == std::string_view::npos) return {};
   const std::string_view declaration = bytes.substr(0, end);
   for (std::size_t at = declaration.find("encoding"); at != std::string_view::npos;
        at = declaration.find("encoding", at + 1)) {
-    if (!IsSpace(declaration[at - 1])) continue;
+    if (!IsAsciiWhitespace(declaration[at - 1])) continue;
     std::size_t pos = at + 8;
-    while (pos < declaration.size() && IsSpace(declaration[pos])) ++pos;
+    while (pos < declaration.size() && IsAsciiWhitespace(declaration[pos])) ++pos;
     if (pos >= declaration.size() || declaration[pos] != '=') continue;
     ++pos;
-    while (pos < declaration.size() && IsSpace(declaration[pos])) ++pos;
+    while (pos < declaration.size() && IsAsciiWhitespace(declaration[pos])) ++pos;
     if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) continue;
     const std::size_t close = declaration.find(declaration[pos], pos + 1);
     if (close == std::string_view::npos) return {};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "retrieval/page_info.h"
+#include "text/ascii.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/whole_file.h"
 
@@ -57,16 +58,12 @@ inline std::optional<std::string> Iconv(std::string_view bytes, const char* from
   return out;
 }
 
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
-
-inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 // Position of `word` (lower case) in `text` from `from` on, ASCII letters
 // compared without case; npos when absent.
 inline std::size_t FindNoCase(std::string_view text, std::string_view word, std::size_t from = 0) {
   if (from > text.size()) return std::string_view::npos;
   auto it = std::search(text.begin() + from, text.end(), word.begin(), word.end(),
-                        [](char t, char w) { return Lower(t) == w; });
+                        [](char t, char w) { return tagloom::AsciiLower(t) == w; });
   return it == text.end() ? std::string_view::npos : it - text.begin();
 }
 
@@ -77,7 +74,7 @@ inline std::size_t FindStartTag(std::string_view text, std::string_view name, st
   for (std::size_t at = FindNoCase(text, open, from); at != std::string_view::npos;
        at = FindNoCase(text, open, at + 1)) {
     const std::size_t after = at + open.size();
-    if (after < text.size() && (IsSpace(text[after]) || text[after] == '>' || text[after] == '/')) {
+    if (after < text.size() && (tagloom::IsAsciiWhitespace(text[after]) || text[after] == '>' || text[after] == '/')) {
       return at;
     }
   }
@@ -100,19 +97,19 @@ inline std::optional<std::string_view> TitleOf(std::string_view text) {
 inline std::map<std::string, std::string_view> AttributesOf(std::string_view text, std::size_t tag) {
   std::map<std::string, std::string_view> attributes;
   std::size_t pos = tag + 1;
-  while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '>') ++pos;  // the tag's name
+  while (pos < text.size() && !tagloom::IsAsciiWhitespace(text[pos]) && text[pos] != '>') ++pos;  // the tag's name
   for (;;) {
-    while (pos < text.size() && (IsSpace(text[pos]) || text[pos] == '/')) ++pos;
+    while (pos < text.size() && (tagloom::IsAsciiWhitespace(text[pos]) || text[pos] == '/')) ++pos;
     if (pos >= text.size() || text[pos] == '>') break;
     std::string name;
-    while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '=' && text[pos] != '>') {
-      name += Lower(text[pos++]);
+    while (pos < text.size() && !tagloom::IsAsciiWhitespace(text[pos]) && text[pos] != '=' && text[pos] != '>') {
+      name += tagloom::AsciiLower(text[pos++]);
     }
-    while (pos < text.size() && IsSpace(text[pos])) ++pos;
+    while (pos < text.size() && tagloom::IsAsciiWhitespace(text[pos])) ++pos;
     std::string_view value;
     if (pos < text.size() && text[pos] == '=') {
       ++pos;
-      while (pos < text.size() && IsSpace(text[pos])) ++pos;
+      while (pos < text.size() && tagloom::IsAsciiWhitespace(text[pos])) ++pos;
       if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
         const char quote = text[pos++];
         const std::size_t end = std::min(text.find(quote, pos), text.size());
@@ -120,7 +117,7 @@ inline std::map<std::string, std::string_view> AttributesOf(std::string_view tex
         pos = end + 1;
       } else {
         const std::size_t start = pos;
-        while (pos < text.size() && !IsSpace(text[pos]) && text[pos] != '>') ++pos;
+        while (pos < text.size() && !tagloom::IsAsciiWhitespace(text[pos]) && text[pos] != '>') ++pos;
         value = text.substr(start, pos - start);
       }
     }
@@ -138,7 +135,7 @@ inline std::optional<std::string_view> DescriptionOf(std::string_view text) {
     const auto name = attributes.find("name");
     if (name == attributes.end()) continue;
     std::string lowered(name->second);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), Lower);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), tagloom::AsciiLower<char>);
     if (lowered != "description") continue;
     const auto content = attributes.find("content");
     return content == attributes.end() ? std::string_view() : content->second;
