@@ -47,7 +47,7 @@ bool IsBlankLine(std::string_view line) { return line == "\r\n" || line == "\n";
 // One exchange in progress: the blocks handed to the receiver and what the
 // waits need to know.
 struct TTransfer {
-  explicit TTransfer(const TReceiveEvent& receiver) : Receiver(receiver) { Block.fill(0); }
+  explicit TTransfer(const TReceiveEvent& receiver) : Receiver(receiver) {}
 
   const TReceiveEvent& Receiver;
   std::array<char, ReceiveBlockSize> Block;
@@ -69,7 +69,6 @@ struct TTransfer {
     } catch (...) {
       Error = std::current_exception();
     }
-    Block.fill(0);
     Filled = 0;
   }
 
@@ -238,8 +237,6 @@ TTransportShare::TTransportShare() : FImpl(std::make_unique<TImpl>()) {
 
 TTransportShare::~TTransportShare() { curl_share_cleanup(FImpl->Share); }
 
-void* TTransportShare::Handle() const { return FImpl->Share; }
-
 struct TSession::TImpl {
   CURLM* Multi = nullptr;
   CURL* Easy = nullptr;
@@ -292,23 +289,34 @@ struct TSession::TImpl {
       curl_easy_setopt(Easy, CURLOPT_USERPWD, request.Credentials.c_str());
       curl_easy_setopt(Easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
-    curl_easy_setopt(Easy, CURLOPT_SHARE, options.Share ? options.Share->Handle() : nullptr);
+    curl_easy_setopt(Easy, CURLOPT_SHARE, options.Share ? options.Share->FImpl->Share : nullptr);
     curl_easy_setopt(Easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(Easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(Easy, CURLOPT_WRITEDATA, &transfer);
   }
 
-  // One exchange; a name that the run is looking up already is waited for,
-  // and one that failed fails this exchange at once.
+  // One exchange; a name that the run is looking up already is waited for
+  // (until it resolves, not until that exchange ends), and one that failed
+  // fails this exchange at once. Through a proxy the proxy looks names up.
   TExchangeEnd Run(const TRequest& request, const TReceiveEvent& receiver,
                    const TTransportOptions& options) {
     TTransportShare::TImpl* share = options.Share ? options.Share->FImpl.get() : nullptr;
-    const std::string name = share && options.Resolve.empty() ? LookupName(request.Url) : std::string();
+    const std::string name =
+        share && options.Resolve.empty() && !options.Proxy ? LookupName(request.Url) : std::string();
     if (name.empty()) return Perform(request, receiver, options);
     using TLookup = TTransportShare::TImpl::TLookup;
+    const auto start = Clock::now();
+    // What is left of the deadline after the wait.
+    const auto rest = [&options, start] {
+      TTransportOptions left = options;
+      if (options.DeadlineMs > 0) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        left.DeadlineMs = static_cast<int>(std::max<long long>(1, options.DeadlineMs - waited));
+      }
+      return left;
+    };
     {
-      const auto start = Clock::now();
       std::unique_lock lock(share->LookupMutex);
       for (;;) {
         auto found = share->Lookups.find(name);
@@ -316,7 +324,10 @@ struct TSession::TImpl {
           share->Lookups[name] = {};
           break;  // this exchange looks the name up
         }
-        if (found->second.State == TLookup::Resolved) return Perform(request, receiver, options, lock);
+        if (found->second.State == TLookup::Resolved) {
+          lock.unlock();
+          return Perform(request, receiver, rest());
+        }
         if (found->second.State == TLookup::Failed) {
           return {found->second.Failure, "the look-up of " + name + " failed earlier in this run", false};
         }
@@ -327,13 +338,15 @@ struct TSession::TImpl {
         share->LookupDone.wait_for(lock, std::chrono::milliseconds(CancelSliceMs));
       }
     }
+    TLookupGate gate{*share, name};
     TExchangeEnd end;
     try {
-      end = Perform(request, receiver, options);
+      end = Perform(request, receiver, options, &gate);
     } catch (...) {
-      EndLookup(*share, name, TFailure::Cancelled);
+      if (!gate.Settled) EndLookup(*share, name, TFailure::Cancelled);
       throw;
     }
+    if (gate.Settled) return end;
     curl_off_t lookupTime = 0;
     curl_easy_getinfo(Easy, CURLINFO_NAMELOOKUP_TIME_T, &lookupTime);
     const bool unresolved = end.Failure == TFailure::Lookup ||
@@ -342,6 +355,14 @@ struct TSession::TImpl {
     EndLookup(*share, name, unresolved ? end.Failure : TFailure::None);
     return end;
   }
+
+  // A look-up this session makes for the others waiting on the name: settled
+  // as resolved as soon as the exchange gets past it.
+  struct TLookupGate {
+    TTransportShare::TImpl& Share;
+    const std::string& Name;
+    bool Settled = false;
+  };
 
   // The outcome of a look-up this session made: resolved (None), failed, or
   // left undecided by a cancel, so that another session tries again.
@@ -370,13 +391,7 @@ struct TSession::TImpl {
   }
 
   TExchangeEnd Perform(const TRequest& request, const TReceiveEvent& receiver, const TTransportOptions& options,
-                       std::unique_lock<std::mutex>& held) {
-    held.unlock();
-    return Perform(request, receiver, options);
-  }
-
-  TExchangeEnd Perform(const TRequest& request, const TReceiveEvent& receiver,
-                       const TTransportOptions& options) {
+                       TLookupGate* gate = nullptr) {
     TSlist headers;
     for (const std::string& line : request.Headers) headers.Add(line);
     // libcurl's own Accept line stays out: the request holds what the caller names.
@@ -425,6 +440,14 @@ struct TSession::TImpl {
         curl_multi_poll(Multi, nullptr, 0, 0, &ready);
         if (ready == 0) break;
         continue;
+      }
+      if (gate && !gate->Settled) {
+        curl_off_t lookupTime = 0;
+        curl_easy_getinfo(Easy, CURLINFO_NAMELOOKUP_TIME_T, &lookupTime);
+        if (lookupTime > 0) {
+          EndLookup(gate->Share, gate->Name, TFailure::None);
+          gate->Settled = true;
+        }
       }
       if (!connected) {
         curl_off_t pretransfer = 0;

@@ -113,7 +113,6 @@ class TTransportShare {
   ~TTransportShare();
   TTransportShare(const TTransportShare&) = delete;
   TTransportShare& operator=(const TTransportShare&) = delete;
-  void* Handle() const;  // the libcurl share handle
 
  private:
   friend class TSession;

@@ -44,9 +44,8 @@ std::string Trim(std::string_view text) {
 }
 
 // The host line's value: the host as written when it names a port, else the
-// host with the port the exchange connects to. The port is found as the
-// transport finds it: after "]" for a bracketed address, else after the one
-// colon of the host.
+// host with the port the exchange connects to: after "]" for a bracketed
+// address, else after the one colon of the host.
 std::string HostWithPort(const std::string& host, bool tls) {
   std::size_t colon = std::string::npos;
   if (!host.empty() && host.front() == '[') {
@@ -248,21 +247,25 @@ http::TExchangeEnd TPageRetriever::Exchange(const std::string& url, int deadline
   return end;
 }
 
-void TPageRetriever::TakePageValues(std::string answer, const std::string& answerUrl, TPageInfo& info) {
+void TPageRetriever::TakePageValues(std::string answer, std::size_t bodyStart, const std::string& answerUrl,
+                                    TPageInfo& info) {
   using enum TRegExp::TText;
-  const std::size_t bodyStart = BodyStart(answer);
   const std::string_view view(answer);
   const std::string_view contentType = HeaderValue(view.substr(0, bodyStart), "Content-Type");
   // Header values are read as the local code page reads them; the page's own
   // declarations only where the header has none.
   const std::string headerType = Cp932ToUtf8(contentType);
-  const std::string body = Cp932ToUtf8(view.substr(bodyStart));
+  std::optional<std::string> body;  // read only when the header lacks a value
+  const auto bodyText = [&]() -> const std::string& {
+    if (!body) body = Cp932ToUtf8(view.substr(bodyStart));
+    return *body;
+  };
   info.ContentType = FRegExp->FirstGroup(headerType, MediaTypePattern, ValidUtf8);
   if (info.ContentType.empty()) {
-    info.ContentType = Trim(FRegExp->FirstGroup(body, MetaContentTypePattern, ValidUtf8));
+    info.ContentType = Trim(FRegExp->FirstGroup(bodyText(), MetaContentTypePattern, ValidUtf8));
   }
   info.Charset = Trim(FRegExp->FirstGroup(headerType, CharsetPattern, ValidUtf8));
-  if (info.Charset.empty()) info.Charset = Trim(FRegExp->FirstGroup(body, CharsetPattern, ValidUtf8));
+  if (info.Charset.empty()) info.Charset = Trim(FRegExp->FirstGroup(bodyText(), CharsetPattern, ValidUtf8));
   const TPageEncoding encoding = DecidePageEncoding(contentType, view.substr(bodyStart));
   // A page that declares itself only the HTML5 way, or a feed only in its XML
   // declaration, still shows its charset.
@@ -358,7 +361,7 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
       }
       // Only a proxy asks for its own credentials.
       if (info.StatusCode == 407) info.Error = http::FailureReason(http::TFailure::Proxy);
-      if (info.StatusCode == 200) TakePageValues(std::move(answer), *url, info);
+      if (info.StatusCode == 200) TakePageValues(std::move(answer), bodyStart, *url, info);
       break;
     }
   } catch (...) {

@@ -67,8 +67,8 @@ class TPageRetriever {
   // far as it arrived.
   http::TExchangeEnd Exchange(const std::string& url, int deadlineMs, std::string& answer);
   // Media type, charset, title and description of a 200 answer from
-  // `answerUrl`.
-  void TakePageValues(std::string answer, const std::string& answerUrl, TPageInfo& info);
+  // `answerUrl`, whose body starts at `bodyStart`.
+  void TakePageValues(std::string answer, std::size_t bodyStart, const std::string& answerUrl, TPageInfo& info);
 
   http::TTransportOptions FOptions;
   TExchange FExchange;

@@ -53,8 +53,9 @@ std::string Answer(const std::string& title) {
 
 // The host of an absolute address: between "//" and the next "/".
 std::string HostOfUrl(const std::string& url) {
-  const std::size_t start = url.find("//") + 2;
-  return url.substr(start, url.find('/', start) - start);
+  std::string host, path;
+  http::SplitUrl(url, host, path);
+  return host;
 }
 
 // A fake exchange: each host answers after its own pause, or waits for a

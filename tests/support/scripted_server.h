@@ -18,8 +18,8 @@
 //   testsupport::TScriptedServer server({
 //       testsupport::TScript().Send("HTTP/1.1 200 OK\r\n\r\n").Pause(50).Send("<body>").Close(),
 //   });
-//   http::SendAndReceive(server.Host(), request, receiver);
-//   EXPECT_EQ(server.Requests().at(0), request);
+//   http::SendAndReceive(request, receiver);  // request.Url names server.Host()
+//   EXPECT_EQ(server.Requests().at(0), expectedRequestText);
 //
 // TLS: pass a certificate and key file (TTestCerts makes them); the handshake
 // runs before the request is read. A failed handshake closes the connection.
