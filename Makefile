@@ -51,7 +51,7 @@ build-asan: setup $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
 run: build
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
 	  echo "No display here to open the Tagloom window; use $(BUILD)/bin/tagloom-cli (see README)."; \
 	else \
 	  exec $(BUILD)/bin/Tagloom; \

@@ -8,6 +8,7 @@ set(TAGLOOM_PACKAGE_MAINTAINER "Tagloom developers <tagloom@example.org>"
 # The package's changelog names the version it describes; a new version
 # without its entry would give a package whose changelog says otherwise.
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelogTop LIMIT_COUNT 1)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)
 if(NOT changelogTop MATCHES "^tagloom \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog does not begin with the entry of ${PROJECT_VERSION}: "
                       "${changelogTop}")
@@ -34,9 +35,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TAGLOOM_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The fonts the windows were laid out for, by their metric-compatible stand-ins
-# (dpkg-shlibdeps cannot see them); the libraries' dependencies are added to these.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-ipafont-gothic")
+# What dpkg-shlibdeps cannot see, loaded at run time: the fonts the windows
+# were laid out for, by their metric-compatible stand-ins, and Qt's SVG
+# plugins, which draw every picture of the windows. The libraries'
+# dependencies are added to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-ipafont-gothic, libqt6svg6")
 set(CPACK_STRIP_FILES ON)
 # The package installs where the build was configured to, so the programs'
 # idea of their installed folder (TAGLOOM_INSTALLED_BUILD) is the package's.
