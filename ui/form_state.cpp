@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "settings/ini_store.h"
+#include "ui/shell.h"
 
 namespace info {
 
@@ -175,7 +176,7 @@ class TOuterSizeKeeper : public QObject {
     if (watched == FWindow && !FDone &&
         (event->type() == QEvent::Show || event->type() == QEvent::Move ||
          event->type() == QEvent::Resize)) {
-      const QSize frame = FWindow->frameGeometry().size() - FWindow->size();
+      const QSize frame = FrameExtra(FWindow);
       if (!frame.isNull()) {
         FDone = true;
         FWindow->removeEventFilter(this);
@@ -194,7 +195,7 @@ class TOuterSizeKeeper : public QObject {
 };
 
 void SetOuterSize(QWidget* window, QSize outer) {
-  const QSize frame = window->frameGeometry().size() - window->size();
+  const QSize frame = FrameExtra(window);
   window->resize(outer - frame);
   if (window->isVisible() || !frame.isNull()) return;
   for (QObject* child : window->children())

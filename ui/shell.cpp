@@ -38,10 +38,6 @@ QScreen* ScreenOf(const QWidget* window) {
   return screen ? screen : QGuiApplication::primaryScreen();
 }
 
-// What the window system adds around the client area; nothing before it has
-// told (before the window is first shown, on some systems a little after).
-QSize FrameExtra(const QWidget* window) { return window->frameGeometry().size() - window->size(); }
-
 long long Overlap(const QRect& a, const QRect& b) {
   const QRect common = a.intersected(b);
   return common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
@@ -91,6 +87,8 @@ class TPlacer : public QObject {
 };
 
 }  // namespace
+
+QSize FrameExtra(const QWidget* window) { return window->frameGeometry().size() - window->size(); }
 
 std::string NoOpenerReason(const QUrl& url) {
   if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)

@@ -53,6 +53,10 @@ void ShowProperties(const std::string& path);
 // as little as needed. `frame` itself when there is no area.
 QRect FitIntoAreas(const QRect& frame, const QList<QRect>& areas);
 
+// What the window system adds around the client area; nothing before it has
+// told (before the window is first shown, on some systems a little after).
+QSize FrameExtra(const QWidget* window);
+
 // The largest client size that, with its frame, fits the available area of
 // the screen `window` is placed on.
 QSize LargestClientSize(const QWidget* window);
