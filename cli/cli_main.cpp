@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
                                output = options.Build.Output](const tagloom::TPageInfo& info,
                                                               const tagloom::TDateTime& now,
                                                               const tagloom::TLocaleInfo& locale) {
-    failures.Add(info.Error);
+    failures.Add(info.Failure);
     return build ? build(info, now, locale) : tagloom::BuildOutputLine(templ, info, output, now, locale);
   };
   tagloom::TBuildRun run(options.Build);

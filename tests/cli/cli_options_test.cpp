@@ -61,13 +61,14 @@ TEST(ParseCommandLine, ProxyOptions) {
 
 TEST(FailureTally, SummaryLine) {
   TFailureTally none;
-  none.Add("");
+  none.Add(http::TFailure::None);
   EXPECT_EQ(none.Summary(1), "");
   TFailureTally one;
-  one.Add("timed out");
+  one.Add(http::TFailure::TimedOut);
   EXPECT_EQ(one.Summary(1), "tagloom-cli: 1 of 1 line failed: 1 timed out");
   TFailureTally several;
-  for (const char* reason : {"timed out", "", "look-up failed", "look-up failed", "cancelled", ""}) several.Add(reason);
+  using enum http::TFailure;
+  for (const http::TFailure reason : {TimedOut, None, Lookup, Lookup, Cancelled, None}) several.Add(reason);
   EXPECT_EQ(several.Failed(), 4u);
   EXPECT_EQ(several.Summary(6), "tagloom-cli: 4 of 6 lines failed: 2 look-up failed, 1 cancelled, 1 timed out");
 }
