@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
           progress.Clear();
           // After a failed write no later line is written: the output would
           // miss a line in the middle.
-          if (writeError < 0 && !WriteLine(outputLine)) {
+          const bool noLine = options.Json && outputLine.empty();  // a blank line under --json
+          if (writeError < 0 && !noLine && !WriteLine(outputLine)) {
             writeError = errno;
             run.Cancel();
           }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "buildrun/field_forms.h"
+#include "buildrun/placeholders.h"
 #include "cli/json_line.h"
 #include "settings/build_settings.h"
 
@@ -81,8 +83,15 @@ const std::vector<TOptionRow>& OptionTable() {
        }},
       {"--template", "TEXT", "use TEXT as the template (wins over --format)",
        [](TParsed& p, const std::string&, const std::string& value) { p.Template = value; }},
-      {"--json", "", "write one JSON object a line (url, host, page, status,\nstatusCode, contentType, charset, title, description,\nimage, siteName, date, error) instead of the template",
+      {"--json", "", "write one JSON object a line (input, the placeholders'\nfields, statusCode, date, error, errorCode) instead\nof the template lines",
        [](TParsed& p, const std::string&, const std::string&) { p.Json = true; }},
+      {"--escape", "FORM",
+       "write the fields as html (default), markdown or text",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         const std::optional<TFieldForm> form = FieldFormNamed(value);
+         if (!form) throw EUsageError("bad form for " + name + ": '" + value + "' (expected html, markdown or text)");
+         p.Options.Build.Output.Form = *form;
+       }},
       {"--no-date", "", "append no date",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Build.Output.NotDate = true; }},
       {"--date-format", "TEXT", "date notation (default \"YYYY/MM/DD\")",
@@ -216,6 +225,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args,
   // One output line an address: a title written over several lines must not
   // make more.
   parsed.Options.Build.Output.OneLine = true;
+  parsed.Options.Json = parsed.Json;
   if (parsed.Json) {
     parsed.Options.Build.LineBuilder = [output = parsed.Options.Build.Output](
                                            const TPageInfo& info, const TDateTime& now, const TLocaleInfo& locale) {
@@ -230,10 +240,22 @@ std::string UsageText() {
       "Usage: tagloom-cli [OPTIONS] [FILE...]\n"
       "Reads web addresses, one a line, from the FILEs or standard input (\"-\"),\n"
       "fetches every page and writes one HTML link tag a line, in input order.\n"
-      "Placeholders: #URL# #HOST# #PAGE# #STATUS# #CONTENTTYPE# #CHARSET# #TITLE#\n"
-      "#DESCRIPTION# #IMAGE# #SITENAME#. A page that cannot be fetched still gives\n"
-      "its line; a line break inside a field becomes a blank.\n\n"
-      "Options:\n";
+      "Placeholders:";
+  std::size_t column = 13;  // "Placeholders:"
+  for (const TPlaceholderRow& row : Placeholders) {
+    if (column + 1 + row.Name.size() > 79) {
+      text += "\n";
+      column = 0;
+    } else {
+      text += " ";
+      ++column;
+    }
+    text += row.Name;
+    column += row.Name.size();
+  }
+  text += ".\nA page that cannot be fetched still gives its line; a line break inside a\n"
+          "field becomes a blank.\n\n"
+          "Options:\n";
   for (const TOptionRow& row : OptionTable()) {
     std::string left = "  " + std::string(row.Name);
     if (!row.ValueName.empty()) left += " " + std::string(row.ValueName);

@@ -13,6 +13,7 @@ namespace tagloom {
 struct TCliOptions {
   TBuildOptions Build;             // template, output line, jobs, time-outs
   std::vector<std::string> Files;  // empty: standard input; "-" also names it
+  bool Json = false;               // --json: a blank line gives no line at all
   bool Help = false;
   bool Version = false;
 };

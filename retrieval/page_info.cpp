@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "retrieval/address_line.h"
 #include "retrieval/answer_head.h"
 #include "retrieval/page_values.h"
 #include "http/url_resolve.h"
@@ -103,6 +104,34 @@ std::string WithSmallScheme(std::string line) {
   return line;
 }
 
+// The record's address for an address line, and its host and path when it is
+// one to fetch. A blank line leaves the record empty; a scheme that can run
+// script never reaches the record's address; other schemes stay as written.
+bool FetchableAddress(const std::string& line, TPageInfo& info, std::string& host, std::string& path) {
+  const TAddressLine address = ClassifyAddressLine(line);
+  switch (address.Kind) {
+    case TAddressKind::Blank:
+      return false;
+    case TAddressKind::ScriptScheme:
+      info.Failure = http::TFailure::NotHttp;
+      return false;
+    case TAddressKind::OtherScheme:
+    case TAddressKind::NotAnAddress:
+      info.Url = address.Address;
+      info.Failure = http::TFailure::NotHttp;
+      return false;
+    case TAddressKind::Http:
+    case TAddressKind::NoScheme:
+      break;
+  }
+  info.Url = AddressWithScheme(address, "http");
+  if (!http::SplitUrl(WithSmallScheme(info.Url), host, path)) {
+    info.Failure = http::TFailure::NotHttp;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TPageRetriever::TPageRetriever(http::TTransportOptions options, TExchange exchange)
@@ -159,18 +188,16 @@ http::TExchangeEnd TPageRetriever::Exchange(const std::string& url, int deadline
 void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
   using enum TRegExp::TText;
   info.Reset();
-  info.Url = line;
+  info.Input = line;
+  // A line without a scheme is asked for over http for now.
   std::string host, path;
-  if (!http::SplitUrl(WithSmallScheme(line), host, path)) {
-    if (!TrimControls(line).empty()) info.Failure = http::TFailure::NotHttp;
-    return;
-  }
+  if (!FetchableAddress(line, info, host, path)) return;
   info.Host = host;
   info.Page = path;
   // The address as a browser reads it: the scheme and host in small letters,
   // an international name in its ASCII form, the path and query
   // percent-encoded, tabs and line ends gone.
-  std::optional<std::string> url = http::ResolveUrl("", line);
+  std::optional<std::string> url = http::ResolveUrl("", info.Url);
   if (!url) {
     info.Failure = http::TFailure::BadAddress;
     return;

@@ -149,7 +149,7 @@ TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
   EXPECT_EQ(result.Out,
             Nginx->HttpUrl("/a.html") + "|Alpha|First page|HTTP/1.1 200 OK\n" +
                 Nginx->HttpUrl("/euc.html") + "|日本語||HTTP/1.1 200 OK\n" +
-                "|||\n" +
+                "\n" +
                 "ftp://example.com/|ftp://example.com/||\n" +
                 Nginx->HttpUrl("/notitle.html?x=1&y=2") + "|" + Nginx->HttpUrl("/notitle.html?x=1&amp;y=2") +
                 "||HTTP/1.1 200 OK\n" +
@@ -168,7 +168,7 @@ TEST_F(CliNginxTest, FieldsAreSafeInTheTemplate) {
   EXPECT_EQ(result.Status, 0) << result.Err;
   EXPECT_EQ(result.Out,
             "<a href=\"" + Nginx->HttpUrl("/card.html") + "\"><img src=\"" + Nginx->HttpUrl("/img/a%20b.png") +
-                "\" alt=\"\">Shop &quot;Best&quot; & Co|x &lt;img src=x onerror=alert(1)// y|Shop[31m</a>\n"
+                "\" alt=\"\">Shop &quot;Best&quot; &amp; Co|x &lt;img src=x onerror=alert(1)// y|Shop[31m</a>\n"
                 "<a href=\"" + refused + "/%22%3E%3Cimg%20src=x%20onerror=alert(1)%3E\"><img src=\"\" alt=\"\">" +
                 refused + "/&quot;&gt;&lt;img src=x onerror=alert(1)&gt;||</a>\n");
 }
@@ -199,27 +199,29 @@ TEST_F(CliNginxTest, JsonLinesInInputOrder) {
     EXPECT_TRUE(std::regex_match(line["date"].get<std::string>(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")))
         << line;
   }
-  const nlohmann::json good = {{"url", Nginx->HttpUrl("/a.html")}, {"host", host}, {"page", "/a.html"},
+  const nlohmann::json good = {{"input", Nginx->HttpUrl("/a.html")}, {"url", Nginx->HttpUrl("/a.html")}, {"host", host}, {"page", "/a.html"},
                                {"status", "HTTP/1.1 200 OK"}, {"statusCode", 200}, {"contentType", "text/html"},
                                {"charset", ""}, {"title", "Alpha"}, {"description", "First page"}, {"image", ""},
                                {"siteName", ""}, {"date", lines[0]["date"]}};
   EXPECT_EQ(lines[0], good);
-  // A 404 is an answer, no failed fetch: its title is the address.
+  // A 404 is an answer, no failed fetch; a page without a title has none
+  // (the address stands in for it only in templates).
   EXPECT_EQ(lines[1]["status"], "HTTP/1.1 404 Not");
   EXPECT_EQ(lines[1]["statusCode"], 404);
-  EXPECT_EQ(lines[1]["title"], Nginx->HttpUrl("/missing.html"));
+  EXPECT_EQ(lines[1]["title"], "");
   EXPECT_FALSE(lines[1].contains("error")) << lines[1];
   EXPECT_EQ(lines[2]["url"], refused);
   EXPECT_EQ(lines[2]["statusCode"], 0);
-  EXPECT_EQ(lines[2]["title"], refused);
-  ASSERT_TRUE(lines[2]["error"].is_string()) << lines[2];
-  EXPECT_NE(lines[2]["error"], "");
-  EXPECT_EQ(lines[3]["title"], "Shop &quot;Best&quot; & Co");
-  EXPECT_EQ(lines[3]["description"], "x &lt;img src=x onerror=alert(1)// y");
+  EXPECT_EQ(lines[2]["title"], "");
+  EXPECT_EQ(lines[2]["error"], "connection failed");
+  EXPECT_EQ(lines[2]["errorCode"], "connect");
+  // Plain text: nothing as entities.
+  EXPECT_EQ(lines[3]["title"], "Shop \"Best\" & Co");
+  EXPECT_EQ(lines[3]["description"], "x <img src=x onerror=alert(1)// y");
   EXPECT_EQ(lines[3]["image"], Nginx->HttpUrl("/img/a%20b.png"));
   EXPECT_EQ(lines[3]["siteName"], "Shop[31m");
-  // Line breaks stay in the value, escaped as JSON escapes them.
-  EXPECT_EQ(lines[4]["title"], "\r\nTwo\r\nLines");
+  // The title as the template line has it.
+  EXPECT_EQ(lines[4]["title"], " Two Lines");
   // A byte that is no UTF-8 comes out as U+FFFD; a backslash escaped.
   EXPECT_EQ(lines[5]["url"], refused + "\uFFFD\\");
   EXPECT_NE(result.Out.find(R"(\\")"), std::string::npos);
@@ -230,6 +232,54 @@ TEST_F(CliNginxTest, JsonLinesInInputOrder) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_FALSE(lines[0].contains("date")) << lines[0];
   EXPECT_EQ(lines[0]["title"], "Alpha");
+}
+
+// The card page in each form --escape names, and how each kind of line comes
+// out: a blank line gives an empty line (nothing under --json), a script line
+// an empty address and title, a line without a scheme is fetched over http.
+TEST_F(CliNginxTest, EachFormAndEachKindOfLine) {
+  const std::string card = Nginx->HttpUrl("/card.html");
+  const std::string cardList = File("card.txt", card + "\n");
+  struct TCase {
+    const char* Form;
+    std::string Out;
+  } cases[] = {
+      {"markdown", "[Shop \"Best\" \\& Co](" + card + ") x \\<img src=x onerror=alert\\(1\\)// y " +
+                       Nginx->HttpUrl("/img/a%20b.png") + "\n"},
+      {"text", "[Shop \"Best\" & Co](" + card + ") x <img src=x onerror=alert(1)// y " +
+                   Nginx->HttpUrl("/img/a%20b.png") + "\n"},
+      {"html", "[Shop &quot;Best&quot; &amp; Co](" + card + ") x &lt;img src=x onerror=alert(1)// y " +
+                   Nginx->HttpUrl("/img/a%20b.png") + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Form);
+    const TResult result =
+        Run({"--no-date", "--escape", c.Form, "--template", "[#TITLE#](#URL#) #DESCRIPTION# #IMAGE#", cardList});
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Out, c.Out);
+  }
+  const TResult bad = Run({"--escape", "rtf", cardList});
+  EXPECT_EQ(bad.Status, 2);
+  EXPECT_EQ(bad.Out, "");
+
+  const std::string schemeLess = "127.0.0.1:" + std::to_string(Nginx->HttpPort()) + "/a.html";
+  const std::string list = File("kinds.txt", "  \n javascript:alert(document.domain)\n  " + schemeLess + " \n");
+  const TResult lines = Run({"--template", "<a href=\"#URL#\">#TITLE#</a>", "--date-format", "yyyy", list});
+  EXPECT_TRUE(std::regex_match(lines.Out, std::regex("\n<a href=\"\"></a>:\\[[0-9]{4}\\]\n<a href=\"http://" +
+                                                         schemeLess + "\">Alpha</a>:\\[[0-9]{4}\\]\n")))
+      << lines.Out;
+  const TResult json = Run({"--json", "--no-date", list});
+  std::vector<nlohmann::json> objects;
+  ASSERT_NO_THROW(objects = JsonLines(json.Out)) << json.Out;
+  ASSERT_EQ(objects.size(), 2u) << json.Out;
+  EXPECT_EQ(objects[0]["input"], " javascript:alert(document.domain)");
+  EXPECT_EQ(objects[0]["url"], "");
+  EXPECT_EQ(objects[0]["title"], "");
+  EXPECT_EQ(objects[0]["errorCode"], "not-http");
+  EXPECT_EQ(objects[1]["input"], "  " + schemeLess + " ");
+  EXPECT_EQ(objects[1]["url"], "http://" + schemeLess);
+  EXPECT_EQ(objects[1]["title"], "Alpha");
+  EXPECT_FALSE(objects[1].contains("errorCode"));
 }
 
 TEST_F(CliNginxTest, DefaultLineEndsWithTheDate) {

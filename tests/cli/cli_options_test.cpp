@@ -20,6 +20,7 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_EQ(options.Build.Output.LeftPar, ":[");
   EXPECT_EQ(options.Build.Output.RightPar, "]");
   EXPECT_EQ(options.Build.Jobs, 8);
+  EXPECT_EQ(options.Build.Output.Form, TFieldForm::Html);
   EXPECT_TRUE(options.Files.empty());
   EXPECT_FALSE(options.Help);
 }
@@ -27,13 +28,16 @@ TEST(ParseCommandLine, Defaults) {
 TEST(ParseCommandLine, ReadsEveryOption) {
   const TCliOptions options =
       ParseCommandLine({"--format", "3", "--no-date", "--date-format=dd.mm.yy", "--left", "(", "--right=)",
-                        "--jobs", "2", "--timeout", "1.5", "a.txt", "-", "--", "--help"});
+                        "--jobs", "2", "--timeout", "1.5", "--escape", "markdown", "a.txt", "-", "--", "--help"});
   EXPECT_EQ(options.Build.Template, DefaultTemplates[2]);
   EXPECT_TRUE(options.Build.Output.NotDate);
   EXPECT_EQ(options.Build.Output.DateFormat, "dd.mm.yy");
   EXPECT_EQ(options.Build.Output.LeftPar, "(");
   EXPECT_EQ(options.Build.Output.RightPar, ")");
   EXPECT_EQ(options.Build.Jobs, 2);
+  EXPECT_EQ(options.Build.Output.Form, TFieldForm::Markdown);
+  EXPECT_FALSE(options.Json);
+  EXPECT_TRUE(ParseCommandLine({"--json"}).Json);
   EXPECT_EQ(options.Build.Transport.ReceiveTimeoutMs, 1500);
   EXPECT_EQ(options.Build.Transport.ConnectTimeoutMs, 1000);
   EXPECT_EQ(options.Build.Transport.DeadlineMs, 3000);
@@ -80,6 +84,13 @@ TEST(ParseCommandLine, HelpAndVersion) {
   EXPECT_TRUE(ParseCommandLine({"a.txt", "--version"}).Version);
   EXPECT_FALSE(ParseCommandLine({"--version"}).Help);
   EXPECT_NE(UsageText().find("Usage: tagloom-cli [OPTIONS] [FILE...]"), std::string::npos);
+  // The placeholders of the table, each whole on its line.
+  const std::string help = UsageText();
+  for (const TPlaceholderRow& row : Placeholders) {
+    const std::string name(row.Name);
+    EXPECT_TRUE(help.find(" " + name) != std::string::npos || help.find("\n" + name) != std::string::npos)
+        << name;
+  }
 }
 
 struct TBadCase {
@@ -124,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadCase{{"--timeout", "nan"}, "bad number for --timeout"},
                       TBadCase{{"--timeout", "3601"}, "bad number for --timeout"},
                       TBadCase{{"--no-date=yes"}, "option '--no-date' takes no value"},
+                      TBadCase{{"--escape", "rtf"}, "bad form for --escape: 'rtf'"},
+                      TBadCase{{"--escape=HTML"}, "bad form for --escape: 'HTML'"},
                       TBadCase{{"--ca-file", "/nonexistent/ca.pem"}, "cannot read file for --ca-file"},
                       TBadCase{{"--ca-file", "/"}, "cannot read file for --ca-file '/': Is a directory"}));
 
