@@ -124,7 +124,9 @@ std::string WriteAddress(std::string_view address, TFieldKind kind, TFieldForm f
     const char c = address[pos];
     if (unit != TUnit::Plain) {
       if (plain) continue;
-      for (std::size_t i = 0; i < length; ++i) http::AppendPercentEncoded(out, static_cast<unsigned char>(address[pos + i]));
+      for (std::size_t i = 0; i < length; ++i) {
+        http::AppendPercentEncoded(out, static_cast<unsigned char>(address[pos + i]));
+      }
     } else if (EncodedInAddress(c, form)) {
       http::AppendPercentEncoded(out, static_cast<unsigned char>(c));
     } else if (c == '&' && form == TFieldForm::Html && kind == TFieldKind::PageAddress) {
