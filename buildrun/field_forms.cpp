@@ -4,38 +4,36 @@
 
 #include "http/url_resolve.h"
 #include "retrieval/address_line.h"
+#include "text/utf8.h"
 
 namespace tagloom {
 
 namespace {
 
-// What stands at a position, as far as the forms care: the UTF-8 forms are
-// matched as bytes, so bytes that are no UTF-8 pass as they are.
-enum class TUnit { Plain, Control, LineBreak, Bidi };
+// What stands at a position, as far as the forms care. Bytes that are no
+// UTF-8 are a unit of their own, so dropping a control between them never
+// joins them into a character (a bidi control among them).
+enum class TUnit { Plain, Control, LineBreak, Bidi, IllFormed };
 
 // The unit at `pos` and its length in bytes.
 TUnit UnitAt(std::string_view text, std::size_t pos, std::size_t& length) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const std::size_t left = text.size() - pos;
   length = 1;
   const unsigned char b = byte(0);
   if (b == '\r') {
-    if (left > 1 && byte(1) == '\n') length = 2;
+    if (pos + 1 < text.size() && byte(1) == '\n') length = 2;
     return TUnit::LineBreak;
   }
   if (b == '\n') return TUnit::LineBreak;
   if (b < 0x20 || b == 0x7F) return TUnit::Control;
-  if (b == 0xC2 && left > 1 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
-    length = 2;
-    return TUnit::Control;  // C1, U+0080 to U+009F
-  }
-  if (b == 0xE2 && left > 2) {
-    length = 3;
-    if (byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) return TUnit::LineBreak;  // U+2028, U+2029
-    if (byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) return TUnit::Bidi;         // U+202A..U+202E
-    if (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9) return TUnit::Bidi;         // U+2066..U+2069
-    length = 1;
-  }
+  if (b < 0x80) return TUnit::Plain;
+  const TUtf8Unit unit = NextUtf8Unit(text.substr(pos));
+  length = unit.Length;
+  if (!unit.WellFormed) return TUnit::IllFormed;
+  if (b == 0xC2 && byte(1) <= 0x9F) return TUnit::Control;  // C1, U+0080 to U+009F
+  if (b == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) return TUnit::LineBreak;  // U+2028/9
+  if (b == 0xE2 && byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) return TUnit::Bidi;  // U+202A..U+202E
+  if (b == 0xE2 && byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9) return TUnit::Bidi;  // U+2066..U+2069
   return TUnit::Plain;
 }
 
@@ -87,8 +85,15 @@ std::string WriteText(std::string_view text, TFieldForm form, bool oneLine) {
         break;
       case TUnit::Bidi:
         break;
+      case TUnit::IllFormed:
+        out += Utf8Replacement;
+        break;
       case TUnit::Plain:
-        AppendTextChar(out, text[pos], form);
+        if (length == 1) {
+          AppendTextChar(out, text[pos], form);
+        } else {
+          out.append(text, pos, length);
+        }
         break;
     }
   }
@@ -122,7 +127,11 @@ std::string WriteAddress(std::string_view address, TFieldKind kind, TFieldForm f
   for (std::size_t pos = 0, length = 1; pos < address.size(); pos += length) {
     const TUnit unit = UnitAt(address, pos, length);
     const char c = address[pos];
-    if (unit != TUnit::Plain) {
+    if (unit == TUnit::IllFormed && plain) {
+      out += Utf8Replacement;
+    } else if (unit == TUnit::Plain && length > 1) {
+      out.append(address, pos, length);
+    } else if (unit != TUnit::Plain) {
       if (plain) continue;
       for (std::size_t i = 0; i < length; ++i) {
         http::AppendPercentEncoded(out, static_cast<unsigned char>(address[pos + i]));

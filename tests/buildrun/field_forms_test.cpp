@@ -119,6 +119,16 @@ TEST(FieldForms, ScriptAddressesAreNothing) {
   }
 }
 
+// Bytes that are no UTF-8 never join into a character once a control between
+// them is gone: U+2028 and U+202E cannot be assembled.
+TEST(FieldForms, BrokenBytesStayApart) {
+  const std::string broken = "a\xE2\x80\x01\xA8 b\xE2\x80\x7F\xAE";
+  EXPECT_EQ(WriteField(broken, TFieldKind::Text, TFieldForm::Html, true), "a\uFFFD\uFFFD b\uFFFD\uFFFD");
+  EXPECT_EQ(WriteField(broken, TFieldKind::Text, TFieldForm::Text), "a\uFFFD\uFFFD b\uFFFD\uFFFD");
+  EXPECT_EQ(WriteField(broken, TFieldKind::LineAddress, TFieldForm::Html), "a%E2%80%01%A8%20b%E2%80%7F%AE");
+  EXPECT_EQ(WriteField(broken, TFieldKind::LineAddress, TFieldForm::Json), "a\uFFFD\uFFFD b\uFFFD\uFFFD");
+}
+
 TEST(FieldForms, FormNamesOfTheEscapeOption) {
   EXPECT_EQ(FieldFormNamed("html"), TFieldForm::Html);
   EXPECT_EQ(FieldFormNamed("markdown"), TFieldForm::Markdown);
