@@ -183,7 +183,7 @@ TEST_F(MainFormState, FileThatCannotBeWrittenIsReportedAtExit) {
   });
   poll.start(10);
   { tagloom::TMainForm form; }
-  EXPECT_EQ(QString::fromStdString(file + " に書き込めません"), shown);
+  EXPECT_EQ(QString::fromStdString("Cannot write to " + file), shown);  // in English, as the test runs
 }
 
 }  // namespace
