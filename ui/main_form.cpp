@@ -540,16 +540,20 @@ void TMainForm::FormDestroy() {
   //    may be there to answer a box: the message goes to standard error and
   //    the program ends with a failure status. So it does when such a signal
   //    closes the box.
-  try {
-    info::SaveFormState(QString::fromStdString(info::SettingsFile()), this);
-  } catch (const info::ESettingsUnwritable& error) {
-    const QString message = SettingsUnwritableText(error.FileName());
+  const auto report = [this](const QString& message) {
     if (!ClosedByQuitSignal(this))
       info::ShowMessageBox(message, ApplicationTitle(), QMessageBox::Ok, QMessageBox::Critical);
     if (ClosedByQuitSignal(this)) {
       std::fprintf(stderr, "%s: %s\n", ApplicationTitle().toUtf8().constData(), message.toUtf8().constData());
       ShutDownFailure = 1;
     }
+  };
+  try {
+    info::SaveFormState(QString::fromStdString(info::SettingsFile()), this);
+  } catch (const info::ESettingsUnwritable& error) {
+    report(SettingsUnwritableText(error.FileName()));  // in the window's language
+  } catch (const tagloom::EGeneralError& error) {
+    report(QString::fromUtf8(error.what()));
   }
 
   // 2. Nothing else to free: the controls go with the window.

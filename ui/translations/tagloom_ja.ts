@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
     <name>FailureReason</name>
@@ -82,7 +83,7 @@
         <translation>アイコン</translation>
     </message>
     <message>
-        <source>The program's icon</source>
+        <source>The program&apos;s icon</source>
         <translation>プログラムのアイコン</translation>
     </message>
     <message>
@@ -98,7 +99,7 @@
         <translation>プログラムファイル</translation>
     </message>
     <message>
-        <source>Click to show the program file's properties</source>
+        <source>Click to show the program file&apos;s properties</source>
         <translation>クリックでプログラムファイルのプロパティを表示</translation>
     </message>
     <message>
@@ -106,7 +107,7 @@
         <translation>バージョン</translation>
     </message>
     <message>
-        <source>The program's version</source>
+        <source>The program&apos;s version</source>
         <translation>プログラムのバージョン</translation>
     </message>
     <message>
@@ -130,7 +131,7 @@
         <translation>ホームページ</translation>
     </message>
     <message>
-        <source>Click to open the maker's home page</source>
+        <source>Click to open the maker&apos;s home page</source>
         <translation>クリックで作者のホームページを開く</translation>
     </message>
     <message>
@@ -138,7 +139,7 @@
         <translation>ハンドル</translation>
     </message>
     <message>
-        <source>Click to search the web for the maker's handle</source>
+        <source>Click to search the web for the maker&apos;s handle</source>
         <translation>クリックで作者のハンドルを Web 検索</translation>
     </message>
     <message>
@@ -202,7 +203,7 @@
         <translation>システム情報</translation>
     </message>
     <message>
-        <source>Heading of the system's figures</source>
+        <source>Heading of the system&apos;s figures</source>
         <translation>システムの数値の見出し</translation>
     </message>
     <message>
@@ -242,7 +243,7 @@
         <translation>プロセス情報</translation>
     </message>
     <message>
-        <source>Heading of the program's own figures</source>
+        <source>Heading of the program&apos;s own figures</source>
         <translation>プログラム自身の数値の見出し</translation>
     </message>
     <message>
@@ -297,15 +298,15 @@
 <context>
     <name>tagloom::TMainForm</name>
     <message>
-        <source>Web addresses are taken from the clipboard (if there are any) and converted,<byte value="xd" />
-and the clipboard is overwritten.<byte value="xd" />
-<byte value="xd" />
-This connects to the Internet.<byte value="xd" />
+        <source>Web addresses are taken from the clipboard (if there are any) and converted,<byte value="xd"/>
+and the clipboard is overwritten.<byte value="xd"/>
+<byte value="xd"/>
+This connects to the Internet.<byte value="xd"/>
 Is that all right?</source>
-        <translation>(もしあれば)クリップボードから URL を取得して、変換して<byte value="xd" />
-クリップボードを上書きします。<byte value="xd" />
-<byte value="xd" />
-このとき、インターネットに接続します。<byte value="xd" />
+        <translation>(もしあれば)クリップボードから URL を取得して、変換して<byte value="xd"/>
+クリップボードを上書きします。<byte value="xd"/>
+<byte value="xd"/>
+このとき、インターネットに接続します。<byte value="xd"/>
 問題ありませんか？</translation>
     </message>
     <message>
@@ -453,7 +454,7 @@ Is that all right?</source>
         <translation>フォーマット 4 を使う</translation>
     </message>
     <message>
-        <source>Don't ask</source>
+        <source>Don&apos;t ask</source>
         <translation>確認しない</translation>
     </message>
     <message>
@@ -461,11 +462,11 @@ Is that all right?</source>
         <translation>確認の問い合わせなしに実行する</translation>
     </message>
     <message>
-        <source>Don't paste</source>
+        <source>Don&apos;t paste</source>
         <translation>貼り付けない</translation>
     </message>
     <message>
-        <source>Keep the address box instead of taking the clipboard's text</source>
+        <source>Keep the address box instead of taking the clipboard&apos;s text</source>
         <translation>クリップボードの文字列を取らずにアドレス欄をそのまま使う</translation>
     </message>
     <message>
@@ -598,11 +599,15 @@ Is that all right?</source>
     </message>
     <message numerus="yes">
         <source>%n failed</source>
-        <translation><numerusform>%n 件失敗</numerusform></translation>
+        <translation>
+            <numerusform>%n 件失敗</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>and %n more</source>
-        <translation><numerusform>ほか %n 件</numerusform></translation>
+        <translation>
+            <numerusform>ほか %n 件</numerusform>
+        </translation>
     </message>
     <message>
         <source>Failed lines</source>
