@@ -31,6 +31,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -636,6 +637,9 @@ void TMainForm::BtnBuildClick() {
   FGiven = lines.size();
   FDone = 0;
   ClearFailures();
+  // Where each address stands, so that failures, which end in any order,
+  // are listed in the order of the list.
+  for (std::size_t i = lines.size(); i-- > 0;) FLinePlaces[QString::fromStdString(lines[i])].push_back(i);
   ShowProgress();
   StartRun(std::move(options), std::move(lines));
 }
@@ -730,6 +734,7 @@ void TMainForm::FinishRun(std::uint64_t run) {
   FRun.reset();
   MemoResult->selectAll();
   ShowRunEnd();
+  FLinePlaces.clear();
   MemoResult->copy();
   BtnBuild->setText(BuildCaption());
   BtnBuild->setEnabled(true);
@@ -744,18 +749,30 @@ void TMainForm::StopClick() {
 
 void TMainForm::AddFailure(std::uint64_t run, const QString& address, http::TFailure failure) {
   if (run != FRunSerial) return;
-  FFailures.push_back({address, failure});
+  // Each progress event names one line: of equal addresses, each takes the
+  // first place not yet taken.
+  std::size_t place = FGiven;
+  const auto it = FLinePlaces.find(address);
+  if (it != FLinePlaces.end() && !it->empty()) {
+    place = it->back();
+    it->pop_back();
+  }
+  const auto at = std::upper_bound(FFailures.begin(), FFailures.end(), place,
+                                   [](std::size_t p, const TLineFailure& f) { return p < f.Place; });
+  FFailures.insert(at, {address, failure, place});
 }
 
 void TMainForm::ClearFailures() {
   FFailures.clear();
+  FLinePlaces.clear();
   LblProgress->setToolTip({});
   LblProgress->unsetCursor();
 }
 
 QStringList TMainForm::FailureLines() const {
   QStringList lines;
-  for (const TLineFailure& failure : FFailures) lines.append(failure.Address + QStringLiteral("  ") + FailureText(failure.Failure));
+  for (const TLineFailure& failure : FFailures)
+    lines.append(failure.Address + QStringLiteral("  ") + FailureText(failure.Failure));
   return lines;
 }
 

@@ -4,6 +4,7 @@
 // the window keeps answering while pages are fetched; its lines come back to
 // this thread in input order.
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -179,8 +180,11 @@ class TMainForm : public QWidget {
   struct TLineFailure {
     QString Address;
     http::TFailure Failure;
+    std::size_t Place;  // of the address line in the run's list
   };
-  std::vector<TLineFailure> FFailures;  // of the last run, in the order they ended
+  std::vector<TLineFailure> FFailures;  // of the last run, in the order of the list
+  // The run's places of each address line not yet failed, the first last.
+  QHash<QString, std::vector<std::size_t>> FLinePlaces;
   http::TTransportOptions FTransport;
 };
 

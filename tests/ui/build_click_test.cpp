@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QSet>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,7 +20,6 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -279,8 +277,8 @@ TEST_F(BuildClickTest, StopEndsTheRunKeepingTheLinesDone) {
 }
 
 // Refused connections among good pages: every line comes out, and the label
-// counts the failed ones, its hint names the first ten, and a click lists
-// them all, ready to copy.
+// counts the failed ones, its hint names the first ten of the list, and a
+// click lists them all in the list's order, ready to copy.
 TEST_F(BuildClickTest, FailedLinesAreCountedNamedAndListed) {
   const std::string refused =
       "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/gone";
@@ -299,12 +297,8 @@ TEST_F(BuildClickTest, FailedLinesAreCountedNamedAndListed) {
   auto* label = Find<QLabel>(&Form, "LblProgress");
   EXPECT_EQ(label->text(), QStringLiteral("12 failed"));
 
-  // The hint: ten of them, then how many more; each failed address once.
-  const QStringList hint = label->toolTip().split(QLatin1Char('\n'));
-  ASSERT_EQ(hint.size(), 11);
-  EXPECT_EQ(hint.back(), QStringLiteral("and 2 more"));
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(failed.contains(hint[i])) << hint[i].toStdString();
-  EXPECT_EQ(QSet<QString>(hint.begin(), hint.end() - 1).size(), 10);
+  // The hint: the first ten, then how many more.
+  EXPECT_EQ(label->toolTip(), (failed.mid(0, 10) << QStringLiteral("and 2 more")).join(QLatin1Char('\n')));
 
   // The list: all twelve, and its Copy button puts them on the clipboard.
   QStringList listed;
@@ -319,12 +313,8 @@ TEST_F(BuildClickTest, FailedLinesAreCountedNamedAndListed) {
   });
   QTest::mouseClick(label, Qt::LeftButton);
   ASSERT_TRUE(seen);
-  std::sort(listed.begin(), listed.end());
-  std::sort(failed.begin(), failed.end());
   EXPECT_EQ(listed, failed);
-  QStringList copied = Clipboard()->text().split(QLatin1Char('\n'));
-  std::sort(copied.begin(), copied.end());
-  EXPECT_EQ(copied, failed);
+  EXPECT_EQ(Clipboard()->text(), failed.join(QLatin1Char('\n')));
 
   // A run without failures ends as before, its hint gone.
   RunOver({"/fine"});
