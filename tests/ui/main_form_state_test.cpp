@@ -10,7 +10,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -210,6 +213,15 @@ TEST_F(MainFormState, ATenMegabyteTemplateGoesThroughLoadAndSaveUnchanged) {
     EXPECT_EQ(edit->Value().toStdString(), value);
     EXPECT_EQ(Find<QRadioButton>(form, "RbtnFormat2")->toolTip().toStdString(), value);
     EXPECT_EQ(edit->text().size(), tagloom::TTemplateEdit::ShownLength);
+    // The button's tool tip shows the template's start, cut, not 10 MB.
+    form.show();
+    auto* button = Find<QRadioButton>(form, "RbtnFormat2");
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &help);
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), QString::fromStdString(value).left(500) + QChar(0x2026));
+    QToolTip::hideText();
     // Typing in the shown part keeps what follows it.
     edit->setCursorPosition(0);
     QTest::keyClicks(edit, "x");
