@@ -75,6 +75,10 @@ if(TAGLOOM_BUILD_GUI)
   add_custom_target(tagloom_icons ALL DEPENDS ${iconFiles})
   install(DIRECTORY ${iconTheme}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${iconSvg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+  # The window's Japanese texts (ui/CMakeLists.txt builds them).
+  install(FILES ${CMAKE_BINARY_DIR}/bin/translations/tagloom_ja.qm
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/tagloom/translations)
 endif()
 
 # Debian keeps a package's changelog compressed, and so does this install.

@@ -18,6 +18,8 @@ packages=(
   # fonts metric-compatible with the windows' Arial, and the fixed-pitch
   # Japanese font of the text boxes
   fonts-liberation2 fonts-ipafont-gothic
+  # the window's translations (Qt LinguistTools) and Qt's own Japanese texts
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   # manual pages, the package and its checks
   help2man dpkg-dev file lintian desktop-file-utils
 )

@@ -88,6 +88,7 @@ TEST_F(InstallTree, EveryFileWhereTheRulesSay) {
   if (TAGLOOM_WITH_GUI) {
     expected.push_back(std::string("share/applications/") + TAGLOOM_ICON_NAME + ".desktop");
     expected.push_back(std::string("share/icons/hicolor/scalable/apps/") + TAGLOOM_ICON_NAME + ".svg");
+    expected.push_back("share/tagloom/translations/tagloom_ja.qm");
     for (const int size : IconSizes) {
       expected.push_back("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
                          "/apps/" + TAGLOOM_ICON_NAME + ".png");
