@@ -15,7 +15,13 @@ QString FailureText(http::TFailure failure) {
     case TFailure::Lookup: return words(QT_TRANSLATE_NOOP("FailureReason", "look-up failed"));
     case TFailure::Connect: return words(QT_TRANSLATE_NOOP("FailureReason", "connection failed"));
     case TFailure::Tls: return words(QT_TRANSLATE_NOOP("FailureReason", "TLS handshake failed"));
-    case TFailure::Certificate: return words(QT_TRANSLATE_NOOP("FailureReason", "certificate not trusted"));
+    case TFailure::Certificate: return words(QT_TRANSLATE_NOOP("FailureReason", "certificate refused"));
+    case TFailure::CertificateExpired: return words(QT_TRANSLATE_NOOP("FailureReason", "certificate expired"));
+    case TFailure::CertificateNotYetValid:
+      return words(QT_TRANSLATE_NOOP("FailureReason", "certificate not yet valid"));
+    case TFailure::CertificateUntrusted: return words(QT_TRANSLATE_NOOP("FailureReason", "certificate not trusted"));
+    case TFailure::CertificateNameMismatch:
+      return words(QT_TRANSLATE_NOOP("FailureReason", "certificate for another name"));
     case TFailure::CaFile: return words(QT_TRANSLATE_NOOP("FailureReason", "CA file unreadable"));
     case TFailure::Proxy: return words(QT_TRANSLATE_NOOP("FailureReason", "proxy failed"));
     case TFailure::TimedOut: return words(QT_TRANSLATE_NOOP("FailureReason", "timed out"));

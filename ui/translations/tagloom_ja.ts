@@ -24,6 +24,22 @@
         <translation>証明書を信頼できない</translation>
     </message>
     <message>
+        <source>certificate refused</source>
+        <translation>証明書が拒否された</translation>
+    </message>
+    <message>
+        <source>certificate expired</source>
+        <translation>証明書の期限切れ</translation>
+    </message>
+    <message>
+        <source>certificate not yet valid</source>
+        <translation>証明書がまだ有効でない</translation>
+    </message>
+    <message>
+        <source>certificate for another name</source>
+        <translation>証明書のホスト名が違う</translation>
+    </message>
+    <message>
         <source>CA file unreadable</source>
         <translation>CA ファイルを読めない</translation>
     </message>
