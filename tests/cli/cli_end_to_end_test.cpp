@@ -113,7 +113,8 @@ class CliNginxTest : public CliTest {
  protected:
   static void SetUpTestSuite() {
     Nginx = new testsupport::TNginxFixture(
-        {{.Match = "= /euc.html", .ContentType = "text/html; charset=EUC-JP"}},
+        {{.Match = "= /euc.html", .ContentType = "text/html; charset=EUC-JP"},
+         {.Match = "= /gone.html", .ReturnCode = 410, .ReturnTarget = "gone"}},
         {.Tls = &testsupport::TTestCerts::Shared().Trusted()});
     Nginx->WriteFile("a.html",
                      "<html><head><title>Alpha</title>\n<meta name=\"description\" content=\"First page\">"
@@ -143,7 +144,7 @@ TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
                            refused + "\n" + Nginx->HttpUrl("/lines.html") + "\n";
   const TResult result =
       Run({"--no-date", "--template", "#URL#|#TITLE#|#DESCRIPTION#|#STATUS#", File("list.txt", list)});
-  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Status, 1) << result.Err;
   // No progress bar (standard error is no terminal): only the closing line.
   EXPECT_EQ(result.Err, "tagloom-cli: 2 of 7 lines failed: 1 connection failed, 1 not an http or https address\n");
   EXPECT_EQ(result.Out,
@@ -165,7 +166,7 @@ TEST_F(CliNginxTest, FieldsAreSafeInTheTemplate) {
   const TResult result = Run({"--no-date", "--template",
                               "<a href=\"#URL#\"><img src=\"#IMAGE#\" alt=\"\">#TITLE#|#DESCRIPTION#|#SITENAME#</a>",
                               File("list.txt", list)});
-  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Status, 1) << result.Err;
   EXPECT_EQ(result.Out,
             "<a href=\"" + Nginx->HttpUrl("/card.html") + "\"><img src=\"" + Nginx->HttpUrl("/img/a%20b.png") +
                 "\" alt=\"\">Shop &quot;Best&quot; & Co|x &lt;img src=x onerror=alert(1)// y|Shop[31m</a>\n"
@@ -189,7 +190,7 @@ TEST_F(CliNginxTest, JsonLinesInInputOrder) {
                            "\n" + Nginx->HttpUrl("/card.html") + "\n" + Nginx->HttpUrl("/lines.html") + "\n" +
                            refused + "\xFF\\\n";
   const TResult result = Run({"--json", "--date-format", "yyyy-mm-dd", File("list.txt", list)});
-  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Status, 1) << result.Err;
   std::vector<nlohmann::json> lines;
   ASSERT_NO_THROW(lines = JsonLines(result.Out)) << result.Out;
   ASSERT_EQ(lines.size(), 6u) << result.Out;
@@ -269,7 +270,7 @@ TEST_F(CliNginxTest, FilesAndStandardInputAreReadInTurn) {
   const std::string first = File("first.txt", a + "\nftp://one/");
   const std::string second = File("second.txt", "ftp://two/\n");
   const TResult result = Run({"--no-date", "--template", "#TITLE#", first, "-", second}, "ftp://stdin/\n\n");
-  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Status, 1) << result.Err;
   EXPECT_EQ(result.Out, "Alpha\nftp://one/\nftp://stdin/\n\nftp://two/\n");
   // A file saved with a UTF-8 byte-order mark: the mark is no part of the first address.
   const TResult marked = Run({"--no-date", "--template", "#TITLE#", File("marked.txt", "\xEF\xBB\xBF" + a + "\r\n")});
@@ -301,7 +302,7 @@ TEST_F(CliNginxTest, CaFileLetsHttpsPagesBeRead) {
   EXPECT_EQ(trusted.Out, "Alpha\n");
   // Without the CA the certificate is not trusted: no page, still a line.
   const TResult untrusted = Run({"--no-date", "--template", "#TITLE#", list});
-  EXPECT_EQ(untrusted.Status, 0) << untrusted.Err;
+  EXPECT_EQ(untrusted.Status, 1) << untrusted.Err;
   EXPECT_EQ(untrusted.Out, url + "\n");
 }
 
@@ -312,11 +313,23 @@ TEST_F(CliNginxTest, SummaryLineCountsTheFailedLines) {
   const std::string list = File("list.txt", Nginx->HttpUrl("/a.html") + "\n" + refused + "\n" +
                                                 Nginx->HttpUrl("/missing.html") + "\nftp://x/\n");
   const TResult result = Run({"--no-date", list});
-  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 4);
-  EXPECT_EQ(result.Err, "tagloom-cli: 2 of 4 lines failed: 1 connection failed, 1 not an http or https address\n");
+  EXPECT_EQ(result.Err,
+            "tagloom-cli: 2 of 4 lines failed: 1 connection failed, 1 not an http or https address; 1 answered 404\n");
   const TResult good = Run({"--no-date", File("good.txt", Nginx->HttpUrl("/a.html") + "\n")});
+  EXPECT_EQ(good.Status, 0);
   EXPECT_EQ(good.Err, "");
+  // Dead links are told apart by status; --strict makes them failures.
+  const std::string dead = File("dead.txt", Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/missing.html") +
+                                                "\n" + Nginx->HttpUrl("/gone.html") + "\n" +
+                                                Nginx->HttpUrl("/missing2.html") + "\n");
+  const TResult lenient = Run({"--no-date", dead});
+  EXPECT_EQ(lenient.Status, 0);
+  EXPECT_EQ(lenient.Err, "tagloom-cli: 4 lines, 2 answered 404, 1 answered 410\n");
+  const TResult strict = Run({"--no-date", "--strict", dead});
+  EXPECT_EQ(strict.Status, 1);
+  EXPECT_EQ(strict.Err, "tagloom-cli: 3 of 4 lines failed: 2 answered 404, 1 answered 410\n");
 }
 
 TEST_F(CliNginxTest, ProgressBarOnlyOnATerminal) {
@@ -334,16 +347,19 @@ TEST_F(CliTest, TimeoutEndsAServerThatNeverAnswers) {
   testsupport::TScriptedServer server({testsupport::TScript().Hold()});
   const TResult result = Run({"--no-date", "--timeout", "0.3", "--template", "#URL# #STATUS#."},
                              server.Url("/") + "\n");
-  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Status, 1) << result.Err;
   EXPECT_EQ(result.Out, server.Url("/") + " .\n");
 }
 
 TEST_F(CliTest, Help) {
   const TResult result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);
-  EXPECT_EQ(result.Out.rfind("Usage: tagloom-cli [OPTIONS] [FILE...]\n", 0), 0u) << result.Out;
+  EXPECT_EQ(result.Out.rfind("Usage: tagloom-cli [OPTIONS] [FILE|URL...]\n", 0), 0u) << result.Out;
   EXPECT_NE(result.Out.find("--ca-file FILE"), std::string::npos);
+  EXPECT_NE(result.Out.find("\nExit status: 0 "), std::string::npos);
   EXPECT_EQ(result.Err, "");
+  std::istringstream lines(result.Out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST_F(CliTest, ErrorsExitWithTwoAndWriteNothing) {
@@ -380,17 +396,17 @@ TEST_F(CliTest, ErrorsExitWithTwoAndWriteNothing) {
 TEST_F(CliTest, SettingsFileBesideTheProgramIsTheDefault) {
   File("Tagloom.ini", "[MainForm.EditFormat1]\nText=beside #URL#\n[MainForm.ChkNotDate]\nChecked=1\n");
   const TResult beside = Run({}, "ftp://x/\n");
-  EXPECT_EQ(beside.Status, 0) << beside.Err;
+  EXPECT_EQ(beside.Status, 1) << beside.Err;
   EXPECT_EQ(beside.Out, "beside ftp://x/\n");
   // A file given with --settings replaces it; an empty one keeps the built-in values.
   const TResult given = Run({"--settings", File("empty.ini", ""), "--format", "3"}, "ftp://x/\n");
-  EXPECT_EQ(given.Status, 0) << given.Err;
+  EXPECT_EQ(given.Status, 1) << given.Err;
   EXPECT_EQ(given.Out.rfind("<a target=\"link\" href=\"ftp://x/\">ftp://x/</a>...:[", 0), 0u) << given.Out;
 }
 
 TEST_F(CliTest, OutputThatCannotBeWrittenSaysWhy) {
   const TResult result = Run({"--no-date"}, "ftp://a/\nftp://b/\n", false, "/dev/full");
-  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Status, 3);
   EXPECT_EQ(result.Err, "tagloom-cli: cannot write the output: No space left on device\n");
 }
 
