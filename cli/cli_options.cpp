@@ -297,7 +297,8 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args,
 
 namespace {
 
-constexpr std::size_t HelpColumn = 24;
+// Two blanks at least between an option and its text, as help2man reads it.
+constexpr std::size_t HelpColumn = 26;
 constexpr std::size_t HelpWidth = 80;
 
 // `text` filled into lines of at most `width` columns, the lines after the
@@ -400,7 +401,7 @@ std::string UsageText() {
       "Options:\n";
   for (const TOptionRow& row : OptionTable()) {
     std::string left = OptionLeft(row);
-    if (left.size() < HelpColumn) left.resize(HelpColumn, ' ');
+    if (left.size() + 2 <= HelpColumn) left.resize(HelpColumn, ' ');
     else left += "\n" + std::string(HelpColumn, ' ');
     text += left + Wrap(row.Help, HelpColumn, HelpWidth) + "\n";
   }

@@ -19,7 +19,9 @@ packages=(
   # Japanese font of the text boxes
   fonts-liberation2 fonts-ipafont-gothic
   # manual pages, the package and its checks
-  help2man dpkg-dev file lintian desktop-file-utils
+  help2man dpkg-dev file lintian desktop-file-utils appstream
+  # the shells whose completion of tagloom-cli the tests load
+  zsh
 )
 
 missing=()
