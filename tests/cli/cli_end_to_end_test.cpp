@@ -23,10 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/test_proxy.h"
 #include "tests/support/whole_file.h"
 
 extern char** environ;
@@ -100,6 +102,41 @@ class CliTest : public ::testing::Test {
     if (output.empty()) result.Out = ReadFile(out);
     if (!terminalStderr) result.Err = ReadFile(Path("stderr"));
     return result;
+  }
+
+  // Starts tagloom-cli with `args`, standard input from `input`, standard
+  // output to `outFd` (or the file "stdout") and standard error to the file
+  // "stderr"; does not wait.
+  pid_t Spawn(const std::vector<std::string>& args, const std::string& input, int outFd = -1) const {
+    WriteFile(Path("stdin"), input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, Path("stdin").c_str(), O_RDONLY, 0);
+    if (outFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> words = {FProgram};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : words) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, FProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // The names in the test's folder that are left of temporary output files.
+  std::vector<std::string> TemporaryFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".tagloom-") != std::string::npos) names.push_back(name);
+    }
+    return names;
   }
 
   testsupport::TTempDir FDir{"tagloom-cli-test-"};
@@ -278,6 +315,96 @@ TEST_F(CliNginxTest, FilesAndStandardInputAreReadInTurn) {
   EXPECT_EQ(marked.Out, "Alpha\n");
 }
 
+// Addresses given as arguments take their place among the files' lines;
+// "-" is standard input; files in CR, CRLF and UTF-16 give their lines.
+TEST_F(CliNginxTest, AddressesAmongFilesAndStandardInput) {
+  const std::string a = Nginx->HttpUrl("/a.html"), euc = Nginx->HttpUrl("/euc.html");
+  const std::string cr = File("cr.txt", euc + "\r" + a + "\r");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : a + "\r\n" + euc) utf16 += std::string{c, '\0'};
+  const std::string wide = File("wide.txt", utf16);
+  const TResult result = Run({"--no-date", "--template", "#TITLE#", a, cr, "-", wide, euc}, "ftp://stdin/\n");
+  EXPECT_EQ(result.Status, 1) << result.Err;  // the ftp line
+  EXPECT_EQ(result.Out, "Alpha\n日本語\nAlpha\nftp://stdin/\nAlpha\n日本語\n日本語\n");
+  // Only addresses: standard input is not read.
+  const TResult only = Run({"--no-date", "--template", "#TITLE#", a}, "ftp://stdin/\n");
+  EXPECT_EQ(only.Status, 0) << only.Err;
+  EXPECT_EQ(only.Out, "Alpha\n");
+}
+
+TEST_F(CliNginxTest, OutputFileIsReplacedWhenTheRunEnds) {
+  const std::string out = File("links.html", "old\n");
+  ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+  const std::string list = File("list.txt", Nginx->HttpUrl("/a.html") + "\nftp://x/\n");
+  const TResult result = Run({"--no-date", "--template", "#TITLE#", "-o", out, list});
+  EXPECT_EQ(result.Status, 1) << result.Err;  // the failed line is in the file too
+  EXPECT_EQ(result.Out, "");
+  EXPECT_EQ(ReadFile(out), "Alpha\nftp://x/\n");
+  struct stat status{};
+  ASSERT_EQ(stat(out.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_TRUE(TemporaryFiles().empty()) << testing::PrintToString(TemporaryFiles());
+  // A new file beside the program; "--output=" works as well.
+  const TResult fresh = Run({"--no-date", "--template", "#TITLE#", "--output=" + Path("new.html"),
+                             Nginx->HttpUrl("/a.html")});
+  EXPECT_EQ(fresh.Status, 0) << fresh.Err;
+  EXPECT_EQ(ReadFile(Path("new.html")), "Alpha\n");
+  // A folder that is not there: nothing is fetched, status 3.
+  const TResult nowhere = Run({"-o", Path("none/links.html"), Nginx->HttpUrl("/a.html")});
+  EXPECT_EQ(nowhere.Status, 3);
+  EXPECT_EQ(nowhere.Err, "tagloom-cli: cannot write '" + Path("none/links.html") + "': No such file or directory\n");
+}
+
+TEST_F(CliNginxTest, QuietDrawsNoBarButKeepsTheSummary) {
+  const std::string list = File("list.txt", Nginx->HttpUrl("/a.html") + "\nftp://x/\n");
+  const TResult quiet = Run({"--no-date", "-q", list}, "", true);
+  EXPECT_EQ(quiet.Status, 1);
+  EXPECT_EQ(quiet.Err, "tagloom-cli: 1 of 2 lines failed: 1 not an http or https address\r\n");
+  const TResult loud = Run({"--no-date", list}, "", true);
+  EXPECT_NE(loud.Err.find("] 2/2"), std::string::npos) << loud.Err;
+}
+
+// SOCKS5 with the address looked up here and by the proxy (socks5h), and a
+// bare host:port as an http proxy.
+TEST_F(CliNginxTest, ProxySchemes) {
+  testsupport::TTestProxy socks(testsupport::TTestProxy::TMode::Socks5);
+  const std::string port = std::to_string(Nginx->HttpPort());
+  const TResult direct = Run({"--no-date", "--template", "#TITLE#", "--proxy", socks.Url(),
+                              Nginx->HttpUrl("/a.html")});
+  EXPECT_EQ(direct.Status, 0) << direct.Err;
+  EXPECT_EQ(direct.Out, "Alpha\n");
+  const std::string byName = "http://localhost:" + port + "/a.html";
+  const TResult named = Run({"--no-date", "--template", "#TITLE#", "--proxy",
+                             "socks5h://127.0.0.1:" + std::to_string(socks.Port()), byName});
+  EXPECT_EQ(named.Status, 0) << named.Err;
+  EXPECT_EQ(named.Out, "Alpha\n");
+  EXPECT_EQ(socks.RequestLines(),
+            (std::vector<std::string>{"CONNECT 127.0.0.1:" + port, "CONNECT localhost:" + port}));
+
+  testsupport::TTestProxy http;
+  const TResult bare = Run({"--no-date", "--template", "#TITLE#", "--proxy",
+                            "127.0.0.1:" + std::to_string(http.Port()), "http://a.test/"});
+  EXPECT_EQ(bare.Status, 0) << bare.Err;
+  EXPECT_EQ(bare.Out, std::string(testsupport::TTestProxy::Title) + "\n");
+}
+
+// A proxy in the environment that is no proxy address: said once, and its
+// lines fail rather than going out directly.
+TEST_F(CliNginxTest, BadProxyInTheEnvironment) {
+  testsupport::TEnvironment environment;
+  environment.Set("http_proxy", "ftp://127.0.0.1:9");
+  const std::string list = File("list.txt", Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/euc.html") + "\n");
+  const TResult result = Run({"--no-date", "--template", "#TITLE#", list});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Out, Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/euc.html") + "\n");
+  EXPECT_EQ(result.Err.rfind("tagloom-cli: http_proxy names no proxy address: 'ftp://127.0.0.1:9'\n"
+                             "tagloom-cli: 2 of 2 lines failed: ", 0), 0u) << result.Err;
+  // --no-proxy and --proxy leave the environment alone.
+  const TResult direct = Run({"--no-date", "--template", "#TITLE#", "--no-proxy", list});
+  EXPECT_EQ(direct.Status, 0) << direct.Err;
+  EXPECT_EQ(direct.Err, "");
+}
+
 TEST_F(CliNginxTest, OneJobAtATimeGivesTheSameLines) {
   std::string list;
   for (int i = 0; i < 12; ++i) {
@@ -351,6 +478,51 @@ TEST_F(CliTest, TimeoutEndsAServerThatNeverAnswers) {
   EXPECT_EQ(result.Out, server.Url("/") + " .\n");
 }
 
+TEST_F(CliTest, UserAgentOfTheRequests) {
+  const std::string page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n";
+  testsupport::TScriptedServer server({testsupport::TScript().Send(page), testsupport::TScript().Send(page)});
+  const TResult given = Run({"--no-date", "-A", "LinkChecker/2.0 (+http://example.org/)", server.Url("/")});
+  EXPECT_EQ(given.Status, 0) << given.Err;
+  const TResult standard = Run({"--no-date", server.Url("/")});
+  EXPECT_EQ(standard.Status, 0) << standard.Err;
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("\r\nUser-Agent: LinkChecker/2.0 (+http://example.org/)\r\n"), std::string::npos)
+      << requests[0];
+  EXPECT_NE(requests[1].find("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n"),
+            std::string::npos) << requests[1];
+}
+
+// A signal while a fetch waits: the program ends by it, the old output file
+// stays whole and no temporary file is left.
+TEST_F(CliTest, SignalLeavesTheOldOutputFileWhole) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    testsupport::TScriptedServer server({testsupport::TScript().Hold()});
+    const std::string out = File("links.html", "old\n");
+    const pid_t pid = Spawn({"--no-date", "-o", out, File("list.txt", "ftp://first/\n" + server.Url("/") + "\n")}, "");
+    ASSERT_TRUE(server.WaitForConnections(1, 10000));
+    ASSERT_EQ(TemporaryFiles().size(), 1u);  // the run writes into it
+    ASSERT_EQ(kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadFile(out), "old\n");
+    EXPECT_TRUE(TemporaryFiles().empty()) << testing::PrintToString(TemporaryFiles());
+  }
+}
+
+// A closed pipe ends the program by SIGPIPE, as it ends other filters.
+TEST_F(CliTest, ClosedPipeEndsItBySigpipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const pid_t pid = Spawn({"--no-date"}, "ftp://a/\nftp://b/\n", fds[1]);
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+}
+
 TEST_F(CliTest, Help) {
   const TResult result = Run({"--help"});
   EXPECT_EQ(result.Status, 0);
@@ -380,6 +552,13 @@ TEST_F(CliTest, ErrorsExitWithTwoAndWriteNothing) {
       {{good, Path("missing.txt")}, "tagloom-cli: cannot read '" + Path("missing.txt") + "': No such file or directory\n"},
       {{good, folder}, "tagloom-cli: cannot read '" + folder + "': Is a directory\n"},
       {{"--ca-file", Path("missing.pem"), good}, "tagloom-cli: cannot read file for --ca-file '" + Path("missing.pem")},
+      {{"--proxy", "notaurl", good}, "tagloom-cli: no proxy address for --proxy: 'notaurl'\n"},
+      {{"--proxy", "ftp://x", good}, "tagloom-cli: no proxy address for --proxy: 'ftp://x'\n"},
+      {{"-j", "0", good}, "tagloom-cli: bad number for --jobs: '0'"},
+      {{"ftp://x/", good}, "tagloom-cli: cannot read 'ftp://x/': No such file or directory\n"},
+      // Every file is opened before the address before it is fetched.
+      {{"http://127.0.0.1:1/", Path("missing.txt")},
+       "tagloom-cli: cannot read '" + Path("missing.txt") + "': No such file or directory\n"},
   };
   std::vector<TCase> all(std::begin(cases), std::end(cases));
   if (geteuid() != 0) {  // root reads any file
