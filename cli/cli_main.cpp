@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -128,6 +130,33 @@ std::vector<std::string> TakeLines(tagloom::TLineSource& source) {
   return lines;
 }
 
+// The lines the source has handed out, kept for the progress bar, which
+// shows the address the output waits for. Next may run on another thread
+// than the bar.
+class TKeptLines final : public tagloom::TLineSource {
+ public:
+  explicit TKeptLines(tagloom::TLineSource& source) : FSource(source) {}
+  bool Next(std::string& line) override {
+    if (!FSource.Next(line)) return false;
+    std::lock_guard lock(FMutex);
+    FLines.push_back(line);
+    return true;
+  }
+  void Stop() override { FSource.Stop(); }
+  // Calls `use` with line `index`, or with an empty text past the last one
+  // (not copied: it may be long, and this runs for every line).
+  void UseLine(std::size_t index, const std::function<void(const std::string&)>& use) const {
+    static const std::string none;
+    std::lock_guard lock(FMutex);
+    use(index < FLines.size() ? FLines[index] : none);
+  }
+
+ private:
+  tagloom::TLineSource& FSource;
+  mutable std::mutex FMutex;
+  std::deque<std::string> FLines;
+};
+
 // A proxy the environment names that libcurl would not read as meant is
 // said once here; its lines then fail, never going past it directly.
 void ReportEnvironmentProxies() {
@@ -194,22 +223,17 @@ int main(int argc, char** argv) {
   } catch (const std::system_error& error) {
     return ReportRunFailure(error);
   }
-  const std::vector<std::string> lines = TakeLines(*source);
-  if (!source->Error().empty()) return ReportUsageError(source->Error());
-
+  TKeptLines kept(*source);
   tagloom::TProgressBar progress(options.Quiet ? -1 : STDERR_FILENO);
   int writeError = -1;  // errno of the first write that failed
-  std::size_t written = 0;
-  const std::string noAddress;
-  auto showProgress = [&](std::size_t done) {
-    // The address the output waits for: the first line not yet written (not
-    // copied: it may be long, and this runs for every line).
-    progress.Show(done, lines.size(), written < lines.size() ? lines[written] : noAddress);
+  std::size_t written = 0, done = 0, given = 0;
+  auto showProgress = [&] {
+    // The address the output waits for: the first line not yet written.
+    kept.UseLine(written, [&](const std::string& address) { progress.Show(done, given, address); });
   };
-  std::size_t done = 0;
   try {
     run.Run(
-        lines,
+        TakeLines(kept),  // becomes `kept` when the run reads a line source
         [&](std::size_t, const std::string& outputLine) {
           progress.Clear();
           // After a failed write no later line is written: the output would
@@ -219,11 +243,12 @@ int main(int argc, char** argv) {
             run.Cancel();
           }
           ++written;
-          showProgress(done);
+          showProgress();
         },
-        [&](std::size_t finished, std::size_t, const std::string&) {
+        [&](std::size_t finished, std::size_t lines, const std::string&) {
           done = finished;
-          showProgress(done);
+          given = lines;
+          showProgress();
         });
   } catch (const std::exception& error) {
     // Not one worker thread, or no memory: the lines written so far stay.
@@ -231,13 +256,18 @@ int main(int argc, char** argv) {
     return ReportRunFailure(error);
   }
   progress.Clear();
+  // A read error ends the input early; the run had only the lines before it.
+  if (!source->Error().empty()) {
+    std::fprintf(stderr, "tagloom-cli: %s\n", source->Error().c_str());
+    return ExitUsage;
+  }
   if (writeError < 0 && !output->Finish()) writeError = errno;
   if (writeError >= 0) {
     std::fprintf(stderr, "tagloom-cli: cannot write %s: %s\n", output->Name().c_str(),
                  writeError != 0 ? std::strerror(writeError) : "short write");
     return ExitWriteFailed;
   }
-  const std::string summary = failures.Summary(lines.size(), options.Strict);
+  const std::string summary = failures.Summary(given, options.Strict);
   if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
   return failures.Failed(options.Strict) > 0 ? ExitLinesFailed : ExitDone;
 }
