@@ -143,12 +143,17 @@ class TKeptLines final : public tagloom::TLineSource {
     return true;
   }
   void Stop() override { FSource.Stop(); }
-  // Calls `use` with line `index`, or with an empty text past the last one
-  // (not copied: it may be long, and this runs for every line).
-  void UseLine(std::size_t index, const std::function<void(const std::string&)>& use) const {
+  std::size_t Count() const {
+    std::lock_guard lock(FMutex);
+    return FLines.size();
+  }
+  // Calls `use` with the number of lines handed out and line `index`, or an
+  // empty text past the last one (not copied: it may be long, and this runs
+  // for every line).
+  void UseLine(std::size_t index, const std::function<void(std::size_t, const std::string&)>& use) const {
     static const std::string none;
     std::lock_guard lock(FMutex);
-    use(index < FLines.size() ? FLines[index] : none);
+    use(FLines.size(), index < FLines.size() ? FLines[index] : none);
   }
 
  private:
@@ -226,10 +231,13 @@ int main(int argc, char** argv) {
   TKeptLines kept(*source);
   tagloom::TProgressBar progress(options.Quiet ? -1 : STDERR_FILENO);
   int writeError = -1;  // errno of the first write that failed
-  std::size_t written = 0, done = 0, given = 0;
+  std::size_t written = 0, done = 0;
   auto showProgress = [&] {
-    // The address the output waits for: the first line not yet written.
-    kept.UseLine(written, [&](const std::string& address) { progress.Show(done, given, address); });
+    // The lines given so far, and the address the output waits for: the
+    // first line not yet written.
+    kept.UseLine(written, [&](std::size_t lines, const std::string& address) {
+      progress.Show(done, lines, address);
+    });
   };
   try {
     run.Run(
@@ -245,9 +253,8 @@ int main(int argc, char** argv) {
           ++written;
           showProgress();
         },
-        [&](std::size_t finished, std::size_t lines, const std::string&) {
+        [&](std::size_t finished, std::size_t, const std::string&) {
           done = finished;
-          given = lines;
           showProgress();
         });
   } catch (const std::exception& error) {
@@ -267,7 +274,7 @@ int main(int argc, char** argv) {
                  writeError != 0 ? std::strerror(writeError) : "short write");
     return ExitWriteFailed;
   }
-  const std::string summary = failures.Summary(given, options.Strict);
+  const std::string summary = failures.Summary(kept.Count(), options.Strict);
   if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
   return failures.Failed(options.Strict) > 0 ? ExitLinesFailed : ExitDone;
 }
