@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
                                outputOptions = options.Build.Output](const tagloom::TPageInfo& info,
                                                                      const tagloom::TDateTime& now,
                                                                      const tagloom::TLocaleInfo& locale) {
-    failures.Add(info.Error, info.StatusCode);
+    failures.Add(info.Failure, info.StatusCode);
     return build ? build(info, now, locale) : tagloom::BuildOutputLine(templ, info, outputOptions, now, locale);
   };
   tagloom::TBuildRun run(options.Build);

@@ -5,8 +5,8 @@
 
 namespace tagloom {
 
-void TFailureTally::Add(const std::string& reason, std::int32_t statusCode) {
-  if (!reason.empty()) {
+void TFailureTally::Add(http::TFailure reason, std::int32_t statusCode) {
+  if (reason != http::TFailure::None) {
     ++FFailed;
     ++FReasons[reason];
   } else if (statusCode >= 400) {
@@ -17,8 +17,12 @@ void TFailureTally::Add(const std::string& reason, std::int32_t statusCode) {
 
 std::string TFailureTally::Summary(std::size_t lines, bool strict) const {
   if (FFailed == 0 && FAnsweredBadly == 0) return {};
-  std::vector<std::pair<std::string, std::size_t>> reasons(FReasons.begin(), FReasons.end());
-  std::stable_sort(reasons.begin(), reasons.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::vector<std::pair<std::string, std::size_t>> reasons;
+  for (const auto& [reason, count] : FReasons) reasons.emplace_back(http::FailureReason(reason), count);
+  // Most frequent first; a tie in the order of the words, as the line reads.
+  std::sort(reasons.begin(), reasons.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
   std::string counts;
   for (const auto& [reason, count] : reasons) {
     counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + reason;

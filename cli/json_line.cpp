@@ -27,7 +27,7 @@ std::string JsonLine(const TPageInfo& info, const TOutputOptions& output, const 
   line["image"] = value("#IMAGE#");
   line["siteName"] = value("#SITENAME#");
   if (!output.NotDate) line["date"] = FormatDateTime(output.DateFormat, now, locale);
-  if (!info.Error.empty()) line["error"] = info.Error;
+  if (info.Failed()) line["error"] = http::FailureReason(info.Failure);
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "http/curl_failure.h"
 #include "http/http.h"
 
 namespace http {
@@ -133,43 +134,6 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   return transfer->TakeBody(data, bytes) ? bytes : 0;
 }
 
-TFailure FailureOf(CURLcode code, CURL* easy) {
-  switch (code) {
-    case CURLE_OK:
-      return TFailure::None;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      return TFailure::BadAddress;
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return TFailure::Lookup;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_PROXY:
-      return TFailure::Proxy;
-    case CURLE_COULDNT_CONNECT:
-      return TFailure::Connect;
-    case CURLE_OPERATION_TIMEDOUT:
-      return TFailure::TimedOut;
-    case CURLE_PEER_FAILED_VERIFICATION:
-      return TFailure::Certificate;
-    case CURLE_SSL_CACERT_BADFILE:
-      return TFailure::CaFile;
-    case CURLE_SSL_CONNECT_ERROR:
-      return TFailure::Tls;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY: {
-      // A tunnel the proxy refused ends as a receive error.
-      long connectCode = 0;
-      curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-      return connectCode >= 300 ? TFailure::Proxy : TFailure::Broken;
-    }
-    default:
-      return TFailure::Other;
-  }
-}
-
 struct TSlist {
   curl_slist* List = nullptr;
   ~TSlist() { curl_slist_free_all(List); }
@@ -181,24 +145,6 @@ struct TSlist {
 };
 
 }  // namespace
-
-std::string FailureReason(TFailure failure) {
-  switch (failure) {
-    case TFailure::None: return "";
-    case TFailure::BadAddress: return "bad address";
-    case TFailure::Lookup: return "look-up failed";
-    case TFailure::Connect: return "connection failed";
-    case TFailure::Tls: return "TLS handshake failed";
-    case TFailure::Certificate: return "certificate not trusted";
-    case TFailure::CaFile: return "CA file unreadable";
-    case TFailure::Proxy: return "proxy failed";
-    case TFailure::TimedOut: return "timed out";
-    case TFailure::Broken: return "answer cut short";
-    case TFailure::Cancelled: return "cancelled";
-    case TFailure::Other: return "exchange failed";
-  }
-  return "exchange failed";
-}
 
 struct TTransportShare::TImpl {
   CURLSH* Share = nullptr;
@@ -425,7 +371,7 @@ struct TSession::TImpl {
           if (message->msg == CURLMSG_DONE) code = message->data.result;
         }
         // Enough for the receiver: what came after does not matter.
-        if (!transfer.Stopped) end = {FailureOf(code, Easy), code == CURLE_OK ? "" : Error};
+        if (!transfer.Stopped) end = {detail::FailureOfTransfer(code, Easy), code == CURLE_OK ? "" : Error};
         if (end.Failed() && end.Message.empty()) end.Message = curl_easy_strerror(code);
         break;
       }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "http/failure.h"
 #include "text/general_error.h"
 
 namespace http {
@@ -52,25 +53,6 @@ struct TRequest {
   std::string Credentials;           // "user:password" sent as Basic credentials; empty: none
 };
 
-// Why an exchange did not run to its end.
-enum class TFailure {
-  None,
-  BadAddress,   // libcurl refused the address
-  Lookup,       // the host name did not resolve
-  Connect,      // no address accepted the connection
-  Tls,          // the TLS handshake failed
-  Certificate,  // the certificate is not trusted for the host
-  CaFile,       // the CA file cannot be read
-  Proxy,        // the proxy could not be reached or refused the tunnel
-  TimedOut,     // connect time-out, receive time-out or deadline
-  Broken,       // the connection failed in the middle (reset, bad framing)
-  Cancelled,
-  Other,
-};
-
-// The short reason a record and a summary show ("look-up failed", ...);
-// empty for None.
-std::string FailureReason(TFailure failure);
 
 struct TExchangeEnd {
   TFailure Failure = TFailure::None;

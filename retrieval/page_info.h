@@ -28,7 +28,9 @@ struct TPageInfo {
   std::string Description;
   std::string Image;     // the card's picture, an absolute http or https address
   std::string SiteName;  // the site's name from og:site_name
-  std::string Error;  // why the fetch failed, in a few words; empty when it did not
+  http::TFailure Failure = http::TFailure::None;  // why the fetch failed
+
+  bool Failed() const { return Failure != http::TFailure::None; }
 
   void Reset() { *this = TPageInfo{}; }
   bool operator==(const TPageInfo&) const = default;
@@ -66,9 +68,6 @@ class TPageRetriever {
   // One request for `url` (absolute, as ResolveUrl writes it); the answer as
   // far as it arrived.
   http::TExchangeEnd Exchange(const std::string& url, int deadlineMs, std::string& answer);
-  // Media type, charset, title and description of a 200 answer from
-  // `answerUrl`, whose body starts at `bodyStart`.
-  void TakePageValues(std::string answer, std::size_t bodyStart, const std::string& answerUrl, TPageInfo& info);
 
   http::TTransportOptions FOptions;
   TExchange FExchange;

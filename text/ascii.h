@@ -17,6 +17,14 @@ constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a
 // HTML and of the Encoding Standard's labels.
 constexpr bool IsAsciiWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
+// `text` without the bytes up to 32 (blanks and controls) at both ends.
+inline std::string TrimControls(std::string_view text) {
+  auto low = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && low(text.front())) text.remove_prefix(1);
+  while (!text.empty() && low(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
 template <typename TChar>
 constexpr TChar AsciiUpper(TChar c) {
   return (c >= 'a' && c <= 'z') ? static_cast<TChar>(c - 'a' + 'A') : c;

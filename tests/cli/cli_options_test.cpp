@@ -61,20 +61,21 @@ TEST(ParseCommandLine, ProxyOptions) {
 
 TEST(FailureTally, SummaryLine) {
   TFailureTally none;
-  none.Add("");
+  none.Add(http::TFailure::None);
   EXPECT_EQ(none.Summary(1), "");
   TFailureTally one;
-  one.Add("timed out");
+  one.Add(http::TFailure::TimedOut);
   EXPECT_EQ(one.Summary(1), "tagloom-cli: 1 of 1 line failed: 1 timed out");
   TFailureTally several;
-  for (const char* reason : {"timed out", "", "look-up failed", "look-up failed", "cancelled", ""}) several.Add(reason);
+  using enum http::TFailure;
+  for (const http::TFailure reason : {TimedOut, None, Lookup, Lookup, Cancelled, None}) several.Add(reason);
   EXPECT_EQ(several.Failed(), 4u);
   EXPECT_EQ(several.Summary(6), "tagloom-cli: 4 of 6 lines failed: 2 look-up failed, 1 cancelled, 1 timed out");
   // Answers of 400 and above by status, in order of the status; a failed
   // fetch's status is not counted.
   TFailureTally answers;
-  for (const int status : {410, 200, 404, 404, 399, 500}) answers.Add("", status);
-  answers.Add("timed out", 404);
+  for (const int status : {410, 200, 404, 404, 399, 500}) answers.Add(None, status);
+  answers.Add(TimedOut, 404);
   EXPECT_EQ(answers.Failed(), 1u);
   EXPECT_EQ(answers.Failed(true), 5u);
   EXPECT_EQ(answers.Summary(7),
@@ -82,7 +83,7 @@ TEST(FailureTally, SummaryLine) {
   EXPECT_EQ(answers.Summary(7, true),
             "tagloom-cli: 5 of 7 lines failed: 1 timed out, 2 answered 404, 1 answered 410, 1 answered 500");
   TFailureTally dead;
-  dead.Add("", 404);
+  dead.Add(None, 404);
   EXPECT_EQ(dead.Summary(1), "tagloom-cli: 1 line, 1 answered 404");
   EXPECT_EQ(dead.Summary(1, true), "tagloom-cli: 1 of 1 line failed: 1 answered 404");
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   Check(exchanges >= 1 && exchanges <= 3);
   for (const std::string* field : {&info.Url, &info.Host, &info.Page, &info.Status,
                                    &info.ContentType, &info.Charset, &info.Title,
-                                   &info.Description, &info.Error})
+                                   &info.Description})
     Check(tagloom::IsWellFormedUtf8(*field));
   Check(info.StatusCode >= -1);
   return 0;

@@ -197,7 +197,7 @@ TEST_F(SilentNameServer, CancelEndsTheLookUp) {
     retriever.GetPageInfo("http://silent.test/", info);
     const auto returned = Clock::now().time_since_epoch().count();
     if (!cancel) _exit(12);
-    if (info.Error != "cancelled") _exit(13);
+    if (info.Failure != http::TFailure::Cancelled) _exit(13);
     const double seconds = std::chrono::duration<double>(Clock::duration(returned - cancelledAt)).count();
     _exit(seconds < 1.0 ? 0 : 14);
   }

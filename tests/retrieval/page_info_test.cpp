@@ -159,18 +159,18 @@ std::vector<TCase> Cases() {
       {"NoStatusLine",
        "http://example.com/",
        {"<html><title>no head</title><body>"},
-       {.Url = "http://example.com/", .Host = "example.com", .Page = "/", .StatusCode = -1, .Error = "no HTTP answer"},
+       {.Url = "http://example.com/", .Host = "example.com", .Page = "/", .StatusCode = -1, .Failure = http::TFailure::BadAnswer},
        {Get("/", "example.com:80")}},
       {"CodeTooLargeForAnInteger",
        "http://example.com/",
        {"HTTP/1.1 99999999999 Big\r\n\r\n"},
        {.Url = "http://example.com/", .Host = "example.com", .Page = "/",
-        .Status = "HTTP/1.1 99999999999 Big", .StatusCode = -1, .Error = "no HTTP answer"},
+        .Status = "HTTP/1.1 99999999999 Big", .StatusCode = -1, .Failure = http::TFailure::BadAnswer},
        {Get("/", "example.com:80")}},
       {"ClosedWithoutAnswer",
        "http://example.com/",
        {""},
-       {.Url = "http://example.com/", .Host = "example.com", .Page = "/", .StatusCode = -1, .Error = "no HTTP answer"},
+       {.Url = "http://example.com/", .Host = "example.com", .Page = "/", .StatusCode = -1, .Failure = http::TFailure::BadAnswer},
        {Get("/", "example.com:80")}},
       {"RelativeRedirectAsksSameHost",
        "http://example.com/old",
@@ -186,7 +186,7 @@ std::vector<TCase> Cases() {
         "HTTP/1.1 302 Found\r\nlocation:http://c.test/2\r\n\r\n",
         "HTTP/1.1 301 Moved Permanently\r\nLOCATION: http://d.test/3\r\n\r\n"},
        {.Url = "http://d.test/3", .Host = "c.test", .Page = "/2",
-        .Status = "HTTP/1.1 301 Moved", .StatusCode = 301, .Error = "too many redirections"},
+        .Status = "HTTP/1.1 301 Moved", .StatusCode = 301, .Failure = http::TFailure::TooManyRedirections},
        {Get("/", "a.test:80"), Get("/1", "b.test:80"), Get("/2", "c.test:80")}},
       {"CapitalSchemeIsFollowed",
        "http://a.test/",
@@ -200,7 +200,7 @@ std::vector<TCase> Cases() {
         "HTTP/1.1 307 Temporary Redirect\r\nLocation: /again\r\n\r\n",
         "HTTP/1.1 308 Permanent Redirect\r\nLocation: https://a.test/\r\n\r\n"},
        {.Url = "https://a.test/", .Host = "a.test", .Page = "/again",
-        .Status = "HTTP/1.1 308 Permanent", .StatusCode = 308, .Error = "too many redirections"},
+        .Status = "HTTP/1.1 308 Permanent", .StatusCode = 308, .Failure = http::TFailure::TooManyRedirections},
        {Get("/", "a.test:80"), Get("/other", "a.test:80"), Get("/again", "a.test:80")}},
       {"InterimAnswerIsNoRedirection",
        "http://a.test/",
@@ -228,14 +228,14 @@ std::vector<TCase> Cases() {
        "http://a.test/",
        {"HTTP/1.1 302 Found\r\nLocation: javascript:alert(1)\r\n\r\n"},
        {.Url = "http://a.test/", .Host = "a.test", .Page = "/",
-        .Status = "HTTP/1.1 302 Found", .StatusCode = 302, .Error = "redirection not followed"},
+        .Status = "HTTP/1.1 302 Found", .StatusCode = 302, .Failure = http::TFailure::RedirectionNotFollowed},
        {Get("/", "a.test:80")}},
       {"DataLocationAfterARedirectionKeepsTheLastAddress",
        "http://a.test/",
        {"HTTP/1.1 301 Moved\r\nLocation: http://b.test/x\r\n\r\n",
         "HTTP/1.1 302 Found\r\nLocation: data:text/html,<script>alert(1)</script>\r\n\r\n"},
        {.Url = "http://b.test/x", .Host = "b.test", .Page = "/x",
-        .Status = "HTTP/1.1 302 Found", .StatusCode = 302, .Error = "redirection not followed"},
+        .Status = "HTTP/1.1 302 Found", .StatusCode = 302, .Failure = http::TFailure::RedirectionNotFollowed},
        {Get("/", "a.test:80"), Get("/x", "b.test:80")}},
       // Header values come from header lines by their name.
       {"LocationByItsName",
@@ -337,17 +337,17 @@ std::vector<TCase> Cases() {
        "http://a.test/",
        {"HTTP/1.1 302 Found\r\nLocation: http://gone.test/x\r\n\r\n"},
        {.Url = "http://gone.test/x", .Host = "gone.test", .Page = "/x",
-        .Status = "HTTP/1.1 302 Found", .StatusCode = 302, .Error = "connection failed"},
+        .Status = "HTTP/1.1 302 Found", .StatusCode = 302, .Failure = http::TFailure::Connect},
        {Get("/", "a.test:80"), Get("/x", "gone.test:80")}},
       {"FailureOfFirstRequest",
        "http://a.test/",
        {},
-       {.Url = "http://a.test/", .Host = "a.test", .Page = "/", .Error = "connection failed"},
+       {.Url = "http://a.test/", .Host = "a.test", .Page = "/", .Failure = http::TFailure::Connect},
        {Get("/", "a.test:80")}},
       {"NotAnHttpAddress",
        "ftp://a.test/",
        {"HTTP/1.1 200 OK\r\n\r\n"},
-       {.Url = "ftp://a.test/", .Error = "not an http or https address"},
+       {.Url = "ftp://a.test/", .Failure = http::TFailure::NotHttp},
        {}},
   };
 }
@@ -370,7 +370,7 @@ TEST_P(PageInfoTable, FillsRecordAndSendsRequests) {
   EXPECT_EQ(info.Charset, c.Expected.Charset);
   EXPECT_EQ(info.Title, c.Expected.Title);
   EXPECT_EQ(info.Description, c.Expected.Description);
-  EXPECT_EQ(info.Error, c.Expected.Error);
+  EXPECT_EQ(info.Failure, c.Expected.Failure);
   std::vector<std::string> requests;
   std::vector<bool> tls;
   for (const auto& record : exchange.Records) {

@@ -48,7 +48,7 @@ testsupport::TServerOptions TlsOrigin(const testsupport::TCertPair& certs) {
 TEST(Proxy, HttpGoesAsAnAbsoluteAddress) {
   TTestProxy proxy;
   const TPageInfo info = Fetch("http://origin.invalid/a%20b?q=1#frag", Options(proxy.Url()));
-  EXPECT_EQ(info.StatusCode, 200) << info.Error;
+  EXPECT_EQ(info.StatusCode, 200) << http::FailureReason(info.Failure);
   EXPECT_EQ(info.Title, TTestProxy::Title);
   EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"GET http://origin.invalid/a%20b?q=1 HTTP/1.1"});
 }
@@ -69,7 +69,7 @@ TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
     const std::string authority = "localhost:" + std::to_string(origin.Port());
     const TPageInfo info = Fetch("https://" + authority + "/s", Options(proxy.Url()));
     EXPECT_EQ(info.StatusCode, c.StatusCode);
-    EXPECT_EQ(info.Error, c.Error);
+    EXPECT_EQ(http::FailureReason(info.Failure), c.Error);
     EXPECT_EQ(info.Title, c.StatusCode == 200 ? "origin" : "");
     EXPECT_EQ(proxy.RequestLines(), std::vector<std::string>{"CONNECT " + authority + " HTTP/1.1"});
   }
@@ -84,16 +84,16 @@ TEST(Proxy, HttpsProxyForBothSchemes) {
   TScriptedServer origin({TScript().Send(Page)}, TlsOrigin(certs.Trusted()));
   const std::string authority = "localhost:" + std::to_string(origin.Port());
   const TPageInfo plain = Fetch("http://origin.invalid/p", Options(proxy.Url()));
-  EXPECT_EQ(plain.Title, TTestProxy::Title) << plain.Error;
+  EXPECT_EQ(plain.Title, TTestProxy::Title) << http::FailureReason(plain.Failure);
   const TPageInfo secure = Fetch("https://" + authority + "/s", Options(proxy.Url()));
-  EXPECT_EQ(secure.Title, "origin") << secure.Error;
+  EXPECT_EQ(secure.Title, "origin") << http::FailureReason(secure.Failure);
   EXPECT_EQ(proxy.RequestLines(),
             (std::vector<std::string>{"GET http://origin.invalid/p HTTP/1.1", "CONNECT " + authority + " HTTP/1.1"}));
   // A proxy whose certificate is not for its name is not used.
   TTestProxy wrong(TTestProxy::TMode::Serve, &certs.WrongHost());
   const TPageInfo refused = Fetch("http://origin.invalid/p", Options(wrong.Url()));
   EXPECT_EQ(refused.Title, "");
-  EXPECT_EQ(refused.Error, "certificate not trusted");
+  EXPECT_EQ(refused.Failure, http::TFailure::Certificate);
   // A name checked after the handshake closes the connection unused.
   for (const std::string& line : wrong.RequestLines()) EXPECT_EQ(line, "");
 }
@@ -133,7 +133,7 @@ TEST(Proxy, EnvironmentNamesTheProxy) {
     for (const auto& [name, value] : c.Environment) environment.Set(name, value);
     const std::size_t before = proxy.RequestLines().size();
     const TPageInfo info = Fetch(c.Url, Options(c.Proxy));
-    EXPECT_EQ(info.Title, c.Title) << info.Error;
+    EXPECT_EQ(info.Title, c.Title) << http::FailureReason(info.Failure);
     EXPECT_EQ(proxy.RequestLines().size(), before + (c.ViaProxy ? 1 : 0));
   }
 }
@@ -161,7 +161,7 @@ TEST(Proxy, RefusingProxiesFailTheFetch) {
     TTestProxy proxy(c.Mode);
     const TPageInfo info = Fetch(c.Url, Options(proxy.Url()));
     EXPECT_EQ(info.StatusCode, c.StatusCode);
-    EXPECT_EQ(info.Error, c.Error);
+    EXPECT_EQ(http::FailureReason(info.Failure), c.Error);
     EXPECT_EQ(info.Title, "");
     EXPECT_EQ(proxy.RequestLines().size(), 1u);
   }

@@ -167,7 +167,7 @@ TEST(ScriptedServerRetrieval, AddressLinesGiveTheRequestsBrowsersSend) {
     TScriptedServer& server = c.Line.find(":" + t + "/") != std::string::npos ? tls : plain;
     const std::size_t before = server.Requests().size();
     const TPageInfo info = Fetch(c.Line, options);
-    EXPECT_EQ(info.StatusCode, 404) << info.Error;
+    EXPECT_EQ(info.StatusCode, 404) << http::FailureReason(info.Failure);
     ASSERT_EQ(server.Requests().size(), before + 1);
     EXPECT_EQ(server.Requests().back(), c.RequestLine + "\r\nHost: " + c.HostLine + "\r\n" + c.Credentials +
                                             UserAgent + "\r\n");
@@ -195,7 +195,7 @@ TEST(ScriptedServerRetrieval, InternationalNameOverTls) {
     options.Resolve = {"xn--wgv71a119e.jp:" + std::to_string(server.Port()) + ":127.0.0.1"};
     const TPageInfo info = Fetch("https://日本語.jp:" + std::to_string(server.Port()) + "/", options);
     EXPECT_EQ(info.StatusCode, c.StatusCode);
-    EXPECT_EQ(info.Error, c.Error);
+    EXPECT_EQ(http::FailureReason(info.Failure), c.Error);
     EXPECT_EQ(info.Title, c.StatusCode == 200 ? "IDN" : "");
     server.Stop();
     EXPECT_EQ(server.ServerNames(), std::vector<std::string>{"xn--wgv71a119e.jp"});
@@ -229,7 +229,7 @@ TEST(ScriptedServerRetrieval, AnswerEndsByItsFraming) {
     const TPageInfo info = Fetch(server.Url("/"));
     EXPECT_EQ(info.StatusCode, c.StatusCode);
     EXPECT_EQ(info.Title, c.Title);
-    EXPECT_EQ(info.Error, "");
+    EXPECT_EQ(info.Failure, http::TFailure::None);
   }
 }
 
