@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -614,6 +615,37 @@ TEST_F(CliTest, NoThreadForTheRunIsAClearError) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(ReadFile(out), "");
   EXPECT_EQ(ReadFile(err), "tagloom-cli: the run could not go on: Resource temporarily unavailable\n");
+}
+
+// A write that fails (here: past the file size limit) ends the run with
+// status 3, removes the temporary file and leaves the old file whole.
+TEST_F(CliTest, WriteErrorLeavesTheOldOutputFileWhole) {
+  const std::string out = File("links.html", "old\n");
+  std::string list;
+  for (int i = 0; i < 200; ++i) list += "ftp://line-" + std::to_string(i) + "/\n";
+  const std::string listFile = File("list.txt", list);
+  const std::string err = Path("stderr");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Ignored, SIGXFSZ leaves the write to fail with EFBIG.
+    const rlimit size{1000, 1000};
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &size) != 0 || errFd < 0 ||
+        dup2(errFd, 2) < 0) {
+      _exit(120);
+    }
+    execl(FProgram.c_str(), FProgram.c_str(), "--no-date", "--template", "#URL#", "-o", out.c_str(),
+          listFile.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(ReadFile(err), "tagloom-cli: cannot write '" + out + "': File too large\n");
+  EXPECT_EQ(ReadFile(out), "old\n");
+  EXPECT_TRUE(TemporaryFiles().empty()) << testing::PrintToString(TemporaryFiles());
 }
 
 TEST_F(CliTest, EmptyInputWritesNothing) {
