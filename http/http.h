@@ -43,6 +43,7 @@ struct TTransportOptions {
   // Look-ups and TLS sessions shared by the exchanges of one run; null:
   // each session keeps its own.
   std::shared_ptr<TTransportShare> Share;
+  std::string UserAgent;  // the request's User-Agent; empty: the retriever's default
 };
 
 // One GET request.

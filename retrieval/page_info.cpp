@@ -168,7 +168,8 @@ http::TExchangeEnd TPageRetriever::Exchange(const std::string& url, int deadline
   const TUrlParts parts = SplitAddress(url);
   http::TRequest request;
   request.Url = (parts.Tls ? "https://" : "http://") + parts.Authority + parts.Target;
-  request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls), UserAgentLine};
+  request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls),
+                     options.UserAgent.empty() ? std::string(UserAgentLine) : "User-Agent: " + options.UserAgent};
   // Credentials go only where nobody on the way can read them.
   if (parts.Tls) request.Credentials = http::PercentDecoded(parts.UserInfo);
   auto receiver = [this](const char* data, int count) { return ReceiveChunk(data, count); };

@@ -21,7 +21,9 @@ packages=(
   # the window's translations (Qt LinguistTools) and Qt's own Japanese texts
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   # manual pages, the package and its checks
-  help2man dpkg-dev file lintian desktop-file-utils
+  help2man dpkg-dev file lintian desktop-file-utils appstream
+  # the shells whose completion of tagloom-cli the tests load
+  zsh
 )
 
 missing=()
