@@ -126,8 +126,9 @@ std::string FolderOf(const std::string& path) {
   return parent.empty() ? std::string(".") : parent;
 }
 
-// Holds an exclusive lock on a folder while a bad file in it is replaced, so
-// two processes that meet the same bad file set it aside once.
+// Holds an exclusive lock (flock, which ends with the process however it
+// ends) on a folder while a process opens, makes or replaces the cache file
+// in it.
 class TFolderLock {
  public:
   explicit TFolderLock(const std::string& folder)
@@ -302,21 +303,19 @@ bool TPageCache::Connect(std::vector<TCacheWarning>& warnings) {
     warn(TCacheProblem::FolderUnusable, folder + ": " + ec.message());
     return false;
   }
+  // Making the file, turning on its log and making its table take locks
+  // that two processes meeting there could only fail on (SQLite answers
+  // "locked" at once where waiting could deadlock), so processes take turns;
+  // the same turn sets a bad file aside once.
+  const TFolderLock lock(folder);
   const bool existed = Exists(FPath);
   int code = SQLITE_OK;
   std::string message;
   if (TryConnect(code, message)) return true;
   if (!IsBadFile(code)) {
     // A file that was not there could not be made: the folder's fault.
-    warn(existed ? TCacheProblem::FileUnusable : TCacheProblem::FolderUnusable, message);
-    return false;
-  }
-  const std::string badMessage = message;
-  const TFolderLock lock(folder);
-  // Another process may have replaced the file in the meantime.
-  if (TryConnect(code, message)) return true;
-  if (!lock.Held() || !IsBadFile(code)) {
-    warn(TCacheProblem::SetAsideFailed, lock.Held() ? message : folder + ": cannot be locked");
+    const bool folderFault = !existed && (code & 0xff) != SQLITE_BUSY;
+    warn(folderFault ? TCacheProblem::FolderUnusable : TCacheProblem::FileUnusable, message);
     return false;
   }
   std::string aside, moveMessage;
@@ -324,6 +323,7 @@ bool TPageCache::Connect(std::vector<TCacheWarning>& warnings) {
     warn(TCacheProblem::SetAsideFailed, moveMessage);
     return false;
   }
+  const std::string badMessage = message;
   if (!TryConnect(code, message)) {
     warn(TCacheProblem::SetAsideFailed, message);
     return false;
