@@ -59,8 +59,9 @@ bool IsBadFile(int code) {
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// The connection's own message where it has one for this failure.
 std::string ErrorText(sqlite3* db, int code) {
-  return db ? std::string(sqlite3_errmsg(db)) : std::string(sqlite3_errstr(code));
+  return db && sqlite3_errcode(db) != SQLITE_OK ? std::string(sqlite3_errmsg(db)) : std::string(sqlite3_errstr(code));
 }
 
 class TStatement {

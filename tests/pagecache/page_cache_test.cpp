@@ -363,6 +363,30 @@ TEST_F(PageCache, AReadOnlyFileMeansNoCache) {
   EXPECT_EQ(TCacheProblem::FileUnusable, opening.Warnings[0].Problem);
 }
 
+// Another process holding the write lock past the busy time-out: writes fail
+// with one warning and nothing else, reads go on (the log lets them).
+TEST_F(PageCache, AWriteLockHeldTooLongCostsOnlyThatWrite) {
+  auto cache = OpenCache({.BusyTimeoutMs = 0});
+  ASSERT_TRUE(cache->Store("k", SampleRecord("a", Now)));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(FPath.c_str(), &other));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  EXPECT_FALSE(cache->Store("k2", SampleRecord("b", Now)));
+  EXPECT_FALSE(cache->Renew("k", {}, Now));
+  EXPECT_EQ(0, cache->Prune(Now, {.MaxAge = std::chrono::days(30), .MaxRecords = 0}));
+  EXPECT_EQ(SampleRecord("a", Now), cache->Lookup("k", 1h, Now).Record);
+  const auto warnings = cache->Warnings();
+  ASSERT_EQ(1u, warnings.size()) << Describe(warnings);
+  EXPECT_EQ(TCacheProblem::WriteFailed, warnings[0].Problem);
+  EXPECT_EQ("page cache " + FPath + " could not be written (database is locked); some pages not kept",
+            tagloom::DescribeCacheWarning(warnings[0]));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr));
+  sqlite3_close(other);
+  EXPECT_TRUE(cache->Store("k2", SampleRecord("b", Now)));
+  EXPECT_EQ(2, cache->Count());
+  EXPECT_EQ("ok", IntegrityOf(FPath));
+}
+
 // The threading contract: one cache used from several threads at once.
 TEST_F(PageCache, ThreadsShareOneCache) {
   auto cache = OpenCache();
