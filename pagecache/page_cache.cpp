@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,10 @@ constexpr const char* PruneCountSql =
     " (SELECT key FROM page ORDER BY fetched DESC, key DESC LIMIT -1 OFFSET ?1)";
 constexpr const char* CountSql = "SELECT count(*) FROM page";
 
-// A damaged or foreign file: set aside. Every other failure is passing
+// TryConnect's code for an SQLite file of another program (not an SQLite code).
+constexpr int ForeignDatabase = -1;
+
+// A damaged file, or one that is no SQLite file: set aside. Every other failure is passing
 // (busy, full disk) or the folder's.
 bool IsBadFile(int code) {
   const int primary = code & 0xff;
@@ -190,6 +194,18 @@ struct TPageCache::TStatements {
   std::pair<dev_t, ino_t> File{0, 0};  // the file the connection has open
 };
 
+std::vector<std::string> RevalidationHeaders(const TValidators& validators) {
+  const auto sendable = [](const std::string& value) {
+    return !value.empty() && std::none_of(value.begin(), value.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+  };
+  std::vector<std::string> lines;
+  if (sendable(validators.ETag)) lines.push_back("If-None-Match: " + validators.ETag);
+  if (sendable(validators.LastModified)) lines.push_back("If-Modified-Since: " + validators.LastModified);
+  return lines;
+}
+
 bool IsWorthKeeping(const TPageInfo& info) {
   if (!info.Error.empty()) return false;
   return (info.StatusCode >= 200 && info.StatusCode <= 299) || info.StatusCode == 404 || info.StatusCode == 410;
@@ -205,6 +221,9 @@ std::string DescribeCacheWarning(const TCacheWarning& warning) {
     case TCacheProblem::SetAside:
       return "page cache " + warning.Path + " is damaged or no SQLite file" + detail + "; set aside as " +
              warning.SetAsideAs + ", a new one made";
+    case TCacheProblem::NotACache:
+      return "page cache " + warning.Path + " is another program's database" + detail +
+             "; left as it is, running without cache";
     case TCacheProblem::SetAsideFailed:
       return "page cache " + warning.Path + " is damaged or no SQLite file and cannot be replaced" + detail +
              "; running without cache";
@@ -255,6 +274,19 @@ bool TPageCache::TryConnect(int& code, std::string& message) {
   if (sqlite3_extended_result_codes(FDb, 1) != SQLITE_OK || sqlite3_busy_timeout(FDb, FOptions.BusyTimeoutMs) != SQLITE_OK)
     return fail(sqlite3_errcode(FDb));
   if (sqlite3_db_readonly(FDb, "main") == 1) return fail(SQLITE_READONLY);
+  // Another program's database named as the cache is left as it is, its
+  // journal mode too: only an empty file or one of this cache's table is
+  // taken. This first read also finds a file that is no SQLite file.
+  std::string others;
+  if ((rc = Execute(FDb, "SELECT count(*) FROM sqlite_master WHERE name NOT IN ('page', 'page_fetched')", &others)) !=
+      SQLITE_OK)
+    return fail(rc);
+  if (others != "0") {
+    code = ForeignDatabase;
+    message = "it holds other tables";
+    Disconnect();
+    return false;
+  }
   std::string mode;
   if ((rc = Execute(FDb, "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return fail(rc);
   if (mode != "wal") {
@@ -313,6 +345,10 @@ bool TPageCache::Connect(std::vector<TCacheWarning>& warnings) {
   int code = SQLITE_OK;
   std::string message;
   if (TryConnect(code, message)) return true;
+  if (code == ForeignDatabase) {
+    warn(TCacheProblem::NotACache, message);
+    return false;
+  }
   if (!IsBadFile(code)) {
     // A file that was not there could not be made: the folder's fault.
     const bool folderFault = !existed && (code & 0xff) != SQLITE_BUSY;

@@ -42,6 +42,13 @@ struct TValidators {
   bool operator==(const TValidators&) const = default;
 };
 
+// The header lines (without line ends, as http::TRequest::Headers takes
+// them) that ask whether a record still holds: "If-None-Match: <ETag>" and
+// "If-Modified-Since: <Last-Modified>", each only where the record has that
+// validator. A value with a control character is never sent, since a line
+// break in it would start a header line of its own.
+std::vector<std::string> RevalidationHeaders(const TValidators& validators);
+
 struct TPageRecord {
   TPageInfo Info;        // the values of the answer; addresses without user information
   std::string FinalUrl;  // the last address asked for, after redirections, in the resolver's form
@@ -71,6 +78,7 @@ enum class TCacheProblem {
   FileUnusable,    // the file cannot be opened for writing: no cache
   SetAside,        // not an SQLite file, or damaged: renamed, a new one made
   SetAsideFailed,  // damaged and could not be renamed or replaced: no cache
+  NotACache,       // an SQLite file with other tables: left alone, no cache
   ReadFailed,      // a look-up failed (taken as a missing record)
   WriteFailed,     // a record could not be stored, renewed or pruned
 };

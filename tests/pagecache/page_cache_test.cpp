@@ -205,6 +205,30 @@ INSTANTIATE_TEST_SUITE_P(Table, WorthKeeping,
                                            TKeepCase{429, "", false}, TKeepCase{500, "", false},
                                            TKeepCase{503, "", false}));
 
+struct THeaderCase {
+  tagloom::TValidators Validators;
+  std::vector<std::string> Lines;
+};
+
+class Revalidation : public ::testing::TestWithParam<THeaderCase> {};
+
+TEST_P(Revalidation, SendsTheValidatorsTheRecordHas) {
+  EXPECT_EQ(GetParam().Lines, tagloom::RevalidationHeaders(GetParam().Validators));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Revalidation,
+    ::testing::Values(
+        THeaderCase{{"\"abc\"", "Sat, 02 Jan 2027 10:00:00 GMT"},
+                    {"If-None-Match: \"abc\"", "If-Modified-Since: Sat, 02 Jan 2027 10:00:00 GMT"}},
+        THeaderCase{{"W/\"weak\"", ""}, {"If-None-Match: W/\"weak\""}},
+        THeaderCase{{"", "Sat, 02 Jan 2027 10:00:00 GMT"}, {"If-Modified-Since: Sat, 02 Jan 2027 10:00:00 GMT"}},
+        THeaderCase{{"", ""}, {}},
+        // a line break would smuggle in a header line of its own
+        THeaderCase{{"\"a\"\r\nCookie: x", "Sat, 02 Jan 2027 10:00:00 GMT"},
+                    {"If-Modified-Since: Sat, 02 Jan 2027 10:00:00 GMT"}},
+        THeaderCase{{"\"a\"", std::string("Sat\0", 4)}, {"If-None-Match: \"a\""}}));
+
 TEST_F(PageCache, ARenewalMakesAStaleRecordFreshAndTakesNewValidators) {
   auto cache = OpenCache();
   const TPageRecord record = SampleRecord("a", Now - std::chrono::days(3));
@@ -318,6 +342,22 @@ INSTANTIATE_TEST_SUITE_P(Table, BadFile,
                                            TBadCase{"header", true, 0, "garbage!"},
                                            TBadCase{"tablePages", true, 4096, "\xa5\x5a"},
                                            TBadCase{"tail", true, 8192, "\x0d\x00\x00"}));
+
+// A cache named onto another program's database must not change it.
+TEST_F(PageCache, AnotherProgramsDatabaseIsLeftAlone) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(FPath.c_str(), &db));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('keep me')", nullptr,
+                                    nullptr, nullptr));
+  sqlite3_close(db);
+  const std::string before = testsupport::ReadFile(FPath);
+  tagloom::TCacheOpening opening = TPageCache::Open(FPath);
+  EXPECT_FALSE(opening.Cache);
+  ASSERT_EQ(1u, opening.Warnings.size()) << Describe(opening.Warnings);
+  EXPECT_EQ(TCacheProblem::NotACache, opening.Warnings[0].Problem);
+  EXPECT_EQ(before, testsupport::ReadFile(FPath));
+  EXPECT_FALSE(std::filesystem::exists(FPath + "-wal"));
+}
 
 TEST_F(PageCache, AnEmptyFileIsANewCache) {
   testsupport::WriteFile(FPath, "");
