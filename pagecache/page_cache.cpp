@@ -206,6 +206,14 @@ std::vector<std::string> RevalidationHeaders(const TValidators& validators) {
   return lines;
 }
 
+// A final address as it is stored: CacheKey's form where it resolves.
+std::string StoredFinalUrl(const std::string& url) { return CacheKey(url).value_or(WithoutUserInfo(url)); }
+
+bool GoesToFinalAddress(const TPageRecord& record, std::string_view url) {
+  const std::optional<std::string> key = CacheKey(url);
+  return key && !record.FinalUrl.empty() && *key == StoredFinalUrl(record.FinalUrl);
+}
+
 bool IsWorthKeeping(const TPageInfo& info) {
   if (!info.Error.empty()) return false;
   return (info.StatusCode >= 200 && info.StatusCode <= 299) || info.StatusCode == 404 || info.StatusCode == 410;
@@ -458,7 +466,7 @@ bool TPageCache::Store(const std::string& key, const TPageRecord& record) {
     if (rc == SQLITE_OK) rc = sqlite3_bind_int64(stmt, 3, record.Fetched.time_since_epoch().count());
     int index = 4;
     for (const std::string& text :
-         {WithoutUserInfo(record.FinalUrl), record.Validators.ETag, record.Validators.LastModified,
+         {StoredFinalUrl(record.FinalUrl), record.Validators.ETag, record.Validators.LastModified,
           WithoutUserInfo(info.Url), info.Host, info.Page, info.Status}) {
       if (rc == SQLITE_OK) rc = BindText(stmt, index++, text);
     }

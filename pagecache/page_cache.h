@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "retrieval/page_info.h"
@@ -51,11 +52,16 @@ std::vector<std::string> RevalidationHeaders(const TValidators& validators);
 
 struct TPageRecord {
   TPageInfo Info;        // the values of the answer; addresses without user information
-  std::string FinalUrl;  // the last address asked for, after redirections, in the resolver's form
+  std::string FinalUrl;  // the last address asked for, after redirections; stored in CacheKey's form
   TValidators Validators;
   TCacheTime Fetched{};  // when the answer arrived (or was last confirmed by a 304)
   bool operator==(const TPageRecord&) const = default;
 };
+
+// Whether the request for `url` goes to the record's final address, so that
+// it is the one to carry the validators (a revalidation that is redirected
+// elsewhere asks without them). Both compared in CacheKey's form.
+bool GoesToFinalAddress(const TPageRecord& record, std::string_view url);
 
 enum class TFreshness {
   Missing,  // no record, or one of another field reading: fetch

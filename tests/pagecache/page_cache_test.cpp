@@ -117,7 +117,7 @@ TEST_F(PageCache, RecordsComeBackAsStoredAcrossOpenings) {
 TEST_F(PageCache, UserInformationIsNeverStored) {
   TPageRecord record = SampleRecord("a", Now);
   record.Info.Url = "HTTP://user:s3cr3t@Host/a#x";
-  record.FinalUrl = "https://user:s3cr3t@host/b";
+  record.FinalUrl = "HTTPS://user:s3cr3t@Host/b#part";
   record.Info.Image = "https://s3cr3t@img.test/p.png";
   {
     auto cache = OpenCache();
@@ -228,6 +228,17 @@ INSTANTIATE_TEST_SUITE_P(
         THeaderCase{{"\"a\"\r\nCookie: x", "Sat, 02 Jan 2027 10:00:00 GMT"},
                     {"If-Modified-Since: Sat, 02 Jan 2027 10:00:00 GMT"}},
         THeaderCase{{"\"a\"", std::string("Sat\0", 4)}, {"If-None-Match: \"a\""}}));
+
+TEST(GoesToFinalAddress, ComparesInTheKeysForm) {
+  TPageRecord record;
+  record.FinalUrl = "https://host/b?x=1";
+  EXPECT_TRUE(tagloom::GoesToFinalAddress(record, "https://host/b?x=1"));
+  EXPECT_TRUE(tagloom::GoesToFinalAddress(record, "HTTPS://user@Host:443/b?x=1#top"));
+  EXPECT_FALSE(tagloom::GoesToFinalAddress(record, "https://host/b?x=2"));
+  EXPECT_FALSE(tagloom::GoesToFinalAddress(record, "http://host/b?x=1"));
+  EXPECT_FALSE(tagloom::GoesToFinalAddress(record, "not an address"));
+  EXPECT_FALSE(tagloom::GoesToFinalAddress(TPageRecord{}, "https://host/b?x=1"));
+}
 
 TEST_F(PageCache, ARenewalMakesAStaleRecordFreshAndTakesNewValidators) {
   auto cache = OpenCache();
