@@ -215,7 +215,7 @@ bool GoesToFinalAddress(const TPageRecord& record, std::string_view url) {
 }
 
 bool IsWorthKeeping(const TPageInfo& info) {
-  if (!info.Error.empty()) return false;
+  if (info.Failed()) return false;
   return (info.StatusCode >= 200 && info.StatusCode <= 299) || info.StatusCode == 404 || info.StatusCode == 410;
 }
 

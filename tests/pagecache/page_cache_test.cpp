@@ -176,9 +176,11 @@ TEST_F(PageCache, ARecordOfAnotherFieldReadingCountsAsMissing) {
   EXPECT_EQ(1, cache->Count());
 }
 
+using enum http::TFailure;
+
 struct TKeepCase {
   int StatusCode;
-  const char* Error;
+  http::TFailure Failure;
   bool Kept;
 };
 
@@ -187,7 +189,7 @@ class WorthKeeping : public PageCache, public ::testing::WithParamInterface<TKee
 TEST_P(WorthKeeping, SuccessAndPagesThatStayGone) {
   TPageRecord record = SampleRecord("a", Now);
   record.Info.StatusCode = GetParam().StatusCode;
-  record.Info.Error = GetParam().Error;
+  record.Info.Failure = GetParam().Failure;
   EXPECT_EQ(GetParam().Kept, tagloom::IsWorthKeeping(record.Info));
   auto cache = OpenCache();
   EXPECT_EQ(GetParam().Kept, cache->Store("k", record));
@@ -195,15 +197,15 @@ TEST_P(WorthKeeping, SuccessAndPagesThatStayGone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WorthKeeping,
-                         ::testing::Values(TKeepCase{200, "", true}, TKeepCase{204, "", true},
-                                           TKeepCase{299, "", true}, TKeepCase{404, "", true},
-                                           TKeepCase{410, "", true}, TKeepCase{0, "look-up failed", false},
-                                           TKeepCase{200, "timed out", false}, TKeepCase{199, "", false},
-                                           TKeepCase{301, "too many redirections", false},
-                                           TKeepCase{302, "", false}, TKeepCase{304, "", false},
-                                           TKeepCase{403, "", false}, TKeepCase{405, "", false},
-                                           TKeepCase{429, "", false}, TKeepCase{500, "", false},
-                                           TKeepCase{503, "", false}));
+                         ::testing::Values(TKeepCase{200, None, true}, TKeepCase{204, None, true},
+                                           TKeepCase{299, None, true}, TKeepCase{404, None, true},
+                                           TKeepCase{410, None, true}, TKeepCase{0, Lookup, false},
+                                           TKeepCase{200, TimedOut, false}, TKeepCase{199, None, false},
+                                           TKeepCase{301, TooManyRedirections, false},
+                                           TKeepCase{302, None, false}, TKeepCase{304, None, false},
+                                           TKeepCase{403, None, false}, TKeepCase{405, None, false},
+                                           TKeepCase{429, None, false}, TKeepCase{500, None, false},
+                                           TKeepCase{503, None, false}));
 
 struct THeaderCase {
   tagloom::TValidators Validators;
