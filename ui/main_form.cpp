@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <utility>
 
@@ -51,6 +53,7 @@
 #include "settings/settings_path.h"
 #include "ui/version_caption.h"
 #include "buildrun/build_run.h"
+#include "buildrun/placeholders.h"
 #include "buildrun/tag_builder.h"
 
 // The icons are compiled into this static library; a static initialiser alone
@@ -90,7 +93,7 @@ QString ApplicationTitle() {
 void PrepareApplication(QApplication& app) {
   InitWindowResources();
   if (!InstallTranslations(app))
-    std::fputs("Tagloom: tagloom_ja.qm was not found; the window is in English.\n", stderr);
+    std::fputs("Tagloom: the window's translation was not found; the window is in English.\n", stderr);
   app.setApplicationName(ApplicationTitle());
   app.setWindowIcon(QIcon(QString::fromLatin1(info::AppIconResource)));
 }
@@ -262,10 +265,11 @@ const char* const SampleAddresses =
     "http://example.net/index.html\n"
     "http://example.org/index.html\n";
 
-// Placeholder and sample value of one line of the legend, in one column
-// (the page's font has a fixed pitch).
-QString LegendLine(const char* placeholder, const QString& sample) {
-  return QString::fromLatin1(placeholder).leftJustified(15, QLatin1Char(' ')) + sample;
+// One line of the legend: the placeholder and its example in the window's
+// language, in one column (the page's font has a fixed pitch).
+QString LegendLine(const TPlaceholderRow& row) {
+  const QString name = QString::fromLatin1(row.Name.data(), static_cast<qsizetype>(row.Name.size()));
+  return name.leftJustified(15, QLatin1Char(' ')) + QCoreApplication::translate(PlaceholderContext, row.Legend);
 }
 
 }  // namespace
@@ -397,21 +401,11 @@ void TMainForm::CreateConfigPage() {
   Label1 = MakeLabel("Label1", TabSheet2, 8, 8, tr("Output formats (placeholders below)"));
   static const char* const legendNames[] = {"Label2", "Label3", "Label4", "Label5", "Label6",
                                             "Label7", "Label8", "Label9", "Label19", "Label20"};
-  const QString legend[] = {
-      LegendLine("#URL#", QStringLiteral("http://www.example.com/")),
-      LegendLine("#HOST#", QStringLiteral("www.example.com")),
-      LegendLine("#PAGE#", QStringLiteral("/")),
-      LegendLine("#STATUS#", QStringLiteral("HTTP/1.1 200 OK")),
-      LegendLine("#CONTENTTYPE#", QStringLiteral("text/html")),
-      LegendLine("#CHARSET#", QStringLiteral("EUC-JP")),
-      LegendLine("#TITLE#", tr("Example Site")),
-      // Short enough to end inside the page in either language.
-      LegendLine("#DESCRIPTION#", tr("Reserved for examples in documents.")),
-      LegendLine("#IMAGE#", QStringLiteral("http://www.example.com/card.png")),
-      LegendLine("#SITENAME#", tr("Example domains")),
-  };
+  static_assert(std::size(legendNames) == PlaceholderCount);
+  // One line a placeholder, in the order of the core's table.
   for (std::size_t i = 0; i < LegendLabels.size(); ++i) {
-    LegendLabels[i] = MakeLabel(legendNames[i], TabSheet2, 16, static_cast<int>(160 + 16 * i), legend[i]);
+    LegendLabels[i] =
+        MakeLabel(legendNames[i], TabSheet2, 16, static_cast<int>(160 + 16 * i), LegendLine(Placeholders[i]));
   }
   static const char* const numberNames[] = {"Label12", "Label13", "Label14", "Label15"};
   for (int i = 0; i < 4; ++i) {

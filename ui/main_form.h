@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "buildrun/placeholders.h"
 #include "http/failure.h"
 #include "http/http.h"
 
@@ -156,7 +157,7 @@ class TMainForm : public QWidget {
   QPlainTextEdit* MemoSource = nullptr;
   QWidget* TabSheet2 = nullptr;
   QLabel* Label1 = nullptr;
-  std::array<QLabel*, 10> LegendLabels{};  // Label2 .. Label9, Label19, Label20
+  std::array<QLabel*, PlaceholderCount> LegendLabels{};  // Label2 .. Label9, Label19, Label20
   std::array<QLabel*, 4> FormatNumberLabels{};  // Label12 .. Label15
   QLabel* Label16 = nullptr;
   QLabel* Label10 = nullptr;
