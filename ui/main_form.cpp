@@ -55,6 +55,7 @@
 #include "buildrun/build_run.h"
 #include "buildrun/placeholders.h"
 #include "buildrun/tag_builder.h"
+#include "retrieval/address_line.h"
 
 // The icons are compiled into this static library; a static initialiser alone
 // would be dropped by the linker.
@@ -683,9 +684,13 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
     try {
       run->Run(
           lines,
-          [this, serial](std::size_t, const std::string& line) {
+          [this, serial, &lines](std::size_t index, const std::string& line) {
+            // A blank address line takes no line of the box (tagloom-cli
+            // keeps its empty line, so that its output lines match its input).
+            const bool blank = ClassifyAddressLine(lines[index]).Kind == TAddressKind::Blank;
             QMetaObject::invokeMethod(
-                this, [this, serial, text = QString::fromStdString(line)] { AppendResultLine(serial, text); },
+                this,
+                [this, serial, blank, text = QString::fromStdString(line)] { AppendResultLine(serial, text, blank); },
                 Qt::QueuedConnection);
           },
           [this, serial, failure](std::size_t, std::size_t, const std::string& address) {
@@ -706,8 +711,14 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
   });
 }
 
-void TMainForm::AppendResultLine(std::uint64_t run, const QString& line) {
+void TMainForm::AppendResultLine(std::uint64_t run, const QString& line, bool blank) {
   if (run != FRunSerial) return;
+  if (!blank) InsertResultLine(line);
+  ++FDone;
+  ShowProgress();
+}
+
+void TMainForm::InsertResultLine(const QString& line) {
   // A page's title may bring its own line breaks; each becomes one break of
   // the box.
   QString text = line;
@@ -718,8 +729,6 @@ void TMainForm::AppendResultLine(std::uint64_t run, const QString& line) {
   // Typed into meanwhile: the new line still starts on a line of its own.
   if (!MemoResult->document()->lastBlock().text().isEmpty()) cursor.insertText(QStringLiteral("\n"));
   cursor.insertText(text + QLatin1Char('\n'));
-  ++FDone;
-  ShowProgress();
 }
 
 void TMainForm::FinishRun(std::uint64_t run) {

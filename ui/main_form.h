@@ -122,7 +122,10 @@ class TMainForm : public QWidget {
   std::string ChosenTemplate() const;
   TBuildOptions RunOptions() const;
   void StartRun(TBuildOptions options, std::vector<std::string> lines);
-  void AppendResultLine(std::uint64_t run, const QString& line);
+  // One output line of the run into the result box; a blank address line
+  // (`blank`) is counted but takes no line.
+  void AppendResultLine(std::uint64_t run, const QString& line, bool blank);
+  void InsertResultLine(const QString& line);
   void FinishRun(std::uint64_t run);
   // Cancels a run still going and waits for its worker (close, destruction).
   void StopRun();
