@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <utility>
 
@@ -51,7 +53,9 @@
 #include "settings/settings_path.h"
 #include "ui/version_caption.h"
 #include "buildrun/build_run.h"
+#include "buildrun/placeholders.h"
 #include "buildrun/tag_builder.h"
+#include "retrieval/address_line.h"
 
 // The icons are compiled into this static library; a static initialiser alone
 // would be dropped by the linker.
@@ -90,7 +94,7 @@ QString ApplicationTitle() {
 void PrepareApplication(QApplication& app) {
   InitWindowResources();
   if (!InstallTranslations(app))
-    std::fputs("Tagloom: tagloom_ja.qm was not found; the window is in English.\n", stderr);
+    std::fputs("Tagloom: the window's translation was not found; the window is in English.\n", stderr);
   app.setApplicationName(ApplicationTitle());
   app.setWindowIcon(QIcon(QString::fromLatin1(info::AppIconResource)));
 }
@@ -262,10 +266,11 @@ const char* const SampleAddresses =
     "http://example.net/index.html\n"
     "http://example.org/index.html\n";
 
-// Placeholder and sample value of one line of the legend, in one column
-// (the page's font has a fixed pitch).
-QString LegendLine(const char* placeholder, const QString& sample) {
-  return QString::fromLatin1(placeholder).leftJustified(15, QLatin1Char(' ')) + sample;
+// One line of the legend: the placeholder and its example in the window's
+// language, in one column (the page's font has a fixed pitch).
+QString LegendLine(const TPlaceholderRow& row) {
+  const QString name = QString::fromLatin1(row.Name.data(), static_cast<qsizetype>(row.Name.size()));
+  return name.leftJustified(15, QLatin1Char(' ')) + QCoreApplication::translate(PlaceholderContext, row.Legend);
 }
 
 }  // namespace
@@ -397,21 +402,11 @@ void TMainForm::CreateConfigPage() {
   Label1 = MakeLabel("Label1", TabSheet2, 8, 8, tr("Output formats (placeholders below)"));
   static const char* const legendNames[] = {"Label2", "Label3", "Label4", "Label5", "Label6",
                                             "Label7", "Label8", "Label9", "Label19", "Label20"};
-  const QString legend[] = {
-      LegendLine("#URL#", QStringLiteral("http://www.example.com/")),
-      LegendLine("#HOST#", QStringLiteral("www.example.com")),
-      LegendLine("#PAGE#", QStringLiteral("/")),
-      LegendLine("#STATUS#", QStringLiteral("HTTP/1.1 200 OK")),
-      LegendLine("#CONTENTTYPE#", QStringLiteral("text/html")),
-      LegendLine("#CHARSET#", QStringLiteral("EUC-JP")),
-      LegendLine("#TITLE#", tr("Example Site")),
-      // Short enough to end inside the page in either language.
-      LegendLine("#DESCRIPTION#", tr("Reserved for examples in documents.")),
-      LegendLine("#IMAGE#", QStringLiteral("http://www.example.com/card.png")),
-      LegendLine("#SITENAME#", tr("Example domains")),
-  };
+  static_assert(std::size(legendNames) == PlaceholderCount);
+  // One line a placeholder, in the order of the core's table.
   for (std::size_t i = 0; i < LegendLabels.size(); ++i) {
-    LegendLabels[i] = MakeLabel(legendNames[i], TabSheet2, 16, static_cast<int>(160 + 16 * i), legend[i]);
+    LegendLabels[i] =
+        MakeLabel(legendNames[i], TabSheet2, 16, static_cast<int>(160 + 16 * i), LegendLine(Placeholders[i]));
   }
   static const char* const numberNames[] = {"Label12", "Label13", "Label14", "Label15"};
   for (int i = 0; i < 4; ++i) {
@@ -689,9 +684,13 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
     try {
       run->Run(
           lines,
-          [this, serial](std::size_t, const std::string& line) {
+          [this, serial, &lines](std::size_t index, const std::string& line) {
+            // A blank address line takes no line of the box (tagloom-cli
+            // keeps its empty line, so that its output lines match its input).
+            const bool blank = ClassifyAddressLine(lines[index]).Kind == TAddressKind::Blank;
             QMetaObject::invokeMethod(
-                this, [this, serial, text = QString::fromStdString(line)] { AppendResultLine(serial, text); },
+                this,
+                [this, serial, blank, text = QString::fromStdString(line)] { AppendResultLine(serial, text, blank); },
                 Qt::QueuedConnection);
           },
           [this, serial, failure](std::size_t, std::size_t, const std::string& address) {
@@ -712,8 +711,14 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
   });
 }
 
-void TMainForm::AppendResultLine(std::uint64_t run, const QString& line) {
+void TMainForm::AppendResultLine(std::uint64_t run, const QString& line, bool blank) {
   if (run != FRunSerial) return;
+  if (!blank) InsertResultLine(line);
+  ++FDone;
+  ShowProgress();
+}
+
+void TMainForm::InsertResultLine(const QString& line) {
   // A page's title may bring its own line breaks; each becomes one break of
   // the box.
   QString text = line;
@@ -724,8 +729,6 @@ void TMainForm::AppendResultLine(std::uint64_t run, const QString& line) {
   // Typed into meanwhile: the new line still starts on a line of its own.
   if (!MemoResult->document()->lastBlock().text().isEmpty()) cursor.insertText(QStringLiteral("\n"));
   cursor.insertText(text + QLatin1Char('\n'));
-  ++FDone;
-  ShowProgress();
 }
 
 void TMainForm::FinishRun(std::uint64_t run) {

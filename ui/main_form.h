@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "buildrun/placeholders.h"
 #include "http/failure.h"
 #include "http/http.h"
 
@@ -121,7 +122,10 @@ class TMainForm : public QWidget {
   std::string ChosenTemplate() const;
   TBuildOptions RunOptions() const;
   void StartRun(TBuildOptions options, std::vector<std::string> lines);
-  void AppendResultLine(std::uint64_t run, const QString& line);
+  // One output line of the run into the result box; a blank address line
+  // (`blank`) is counted but takes no line.
+  void AppendResultLine(std::uint64_t run, const QString& line, bool blank);
+  void InsertResultLine(const QString& line);
   void FinishRun(std::uint64_t run);
   // Cancels a run still going and waits for its worker (close, destruction).
   void StopRun();
@@ -156,7 +160,7 @@ class TMainForm : public QWidget {
   QPlainTextEdit* MemoSource = nullptr;
   QWidget* TabSheet2 = nullptr;
   QLabel* Label1 = nullptr;
-  std::array<QLabel*, 10> LegendLabels{};  // Label2 .. Label9, Label19, Label20
+  std::array<QLabel*, PlaceholderCount> LegendLabels{};  // Label2 .. Label9, Label19, Label20
   std::array<QLabel*, 4> FormatNumberLabels{};  // Label12 .. Label15
   QLabel* Label16 = nullptr;
   QLabel* Label10 = nullptr;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -211,6 +212,33 @@ TEST_F(BuildClickTest, EmptyTemplateGivesOneEmptyLinePerAddress) {
   EXPECT_EQ(Result()->toPlainText(), QStringLiteral("\n\n\n"));
   EXPECT_EQ(Clipboard()->text(), QStringLiteral("\n\n\n"));
   EXPECT_EQ(Server.Connections(), 3);
+}
+
+// Blank address lines (empty, blanks and controls, a bare "\r") give no line
+// of the result box, where an empty template gives one for every address
+// (above); tagloom-cli, over the same text, keeps an empty line for each, so
+// its output lines stay those of its input.
+TEST_F(BuildClickTest, BlankAddressLinesGiveNoLineWhereTagloomCliKeepsAnEmptyOne) {
+  const QString text = QStringLiteral("\n") + Addresses({"/b1"}) + QStringLiteral("  \t \n") + Addresses({"/b2"}) +
+                       QStringLiteral("\r\n \n");
+  Check("ChkNotask", true);
+  Source()->setPlainText(text);
+  Click();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page b1\nf1 Page b2\n"));
+  EXPECT_EQ(Clipboard()->text(), QStringLiteral("f1 Page b1\nf1 Page b2\n"));
+  EXPECT_EQ(Server.Connections(), 2);
+
+  QProcess cli;
+  cli.start(QStringLiteral(TAGLOOM_CLI_EXECUTABLE),
+            {QStringLiteral("--no-proxy"), QStringLiteral("--no-date"), QStringLiteral("--template"),
+             QStringLiteral("f1 #TITLE#"), QStringLiteral("-")});
+  ASSERT_TRUE(cli.waitForStarted(30000));
+  cli.write(text.toUtf8());
+  cli.closeWriteChannel();
+  ASSERT_TRUE(cli.waitForFinished(60000));
+  EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("\nf1 Page b1\n\nf1 Page b2\n\n\n"));
 }
 
 TEST_F(BuildClickTest, EmptyAddressBoxShowsZeroOfZeroThenTheDash) {

@@ -29,6 +29,7 @@
 #include "settings/app_paths.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_certs.h"
 #include "ui/failure_words.h"
 #include "ui/fonts.h"
 #include "ui/info_form.h"
@@ -201,11 +202,14 @@ TEST_F(LanguageTest, TheConfirmationBoxSpeaksTheWindowsLanguage) {
 }
 
 TEST_F(LanguageTest, EveryFailureReasonHasItsWords) {
+  std::map<QString, std::string> reasonOfWords;  // no two reasons read alike
   for (int value = static_cast<int>(http::TFailure::BadAddress);
        value <= static_cast<int>(http::TFailure::TooManyRedirections); ++value) {
     const auto failure = static_cast<http::TFailure>(value);
     const QString words = tagloom::FailureText(failure);
     SCOPED_TRACE(http::FailureReason(failure));
+    const auto [it, added] = reasonOfWords.emplace(words, http::FailureReason(failure));
+    EXPECT_TRUE(added) << "the words of " << it->second;
     // English: the core's own words, as tagloom-cli prints them.
     if (Japanese()) {
       EXPECT_TRUE(HasJapanese(words)) << words.toStdString();
@@ -216,21 +220,33 @@ TEST_F(LanguageTest, EveryFailureReasonHasItsWords) {
   EXPECT_TRUE(tagloom::FailureText(http::TFailure::None).isEmpty());
 }
 
-// Refused connections only: nothing has to answer. The label counts them in
-// the window's language, and the hint gives the reasons in it.
+// Refused connections, and a server whose certificate is signed by itself
+// (a reason the exchange tells apart from other certificate faults): the
+// label counts them in the window's language, and the hint gives each line's
+// reason in it.
 TEST_F(LanguageTest, TheFailedCountAndReasonsAreInTheWindowsLanguage) {
+  const testsupport::TCertPair& selfSigned = testsupport::TTestCerts::Shared().SelfSigned();
+  testsupport::TScriptedServer untrusted({testsupport::TScript().Send("HTTP/1.1 200 OK\r\n\r\n")},
+                                         {.CertFile = selfSigned.CertFile, .KeyFile = selfSigned.KeyFile});
   tagloom::TMainForm form;
   form.show();
   const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
   form.findChild<QAbstractButton*>(QStringLiteral("ChkNotask"))->setChecked(true);
   form.findChild<QPlainTextEdit*>(QStringLiteral("MemoSource"))
-      ->setPlainText(QString::fromStdString(refused + "1\n" + refused + "2\n" + refused + "3\n"));
+      ->setPlainText(QString::fromStdString(untrusted.Url() + "\n" + refused + "1\n" + refused + "2\n" + refused +
+                                            "3\n"));
   QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("BtnBuild")), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 60000));
   auto* label = form.findChild<QLabel*>(QStringLiteral("LblProgress"));
-  EXPECT_EQ(label->text(), Expected("3 failed", "3 件失敗"));
-  const QString reason = Expected("connection failed", "接続に失敗");
-  EXPECT_EQ(label->toolTip().count(reason), 3) << label->toolTip().toStdString();
+  EXPECT_EQ(label->text(), Expected("4 failed", "4 件失敗"));
+  const QString connect = Expected("connection failed", "接続に失敗");
+  const QString certificate = Expected("certificate not trusted", "証明書を信頼できない");
+  const QStringList hint = label->toolTip().split(QLatin1Char('\n'));
+  EXPECT_EQ(hint, (QStringList{QString::fromStdString(untrusted.Url()) + QStringLiteral("  ") + certificate,
+                               QString::fromStdString(refused) + QStringLiteral("1  ") + connect,
+                               QString::fromStdString(refused) + QStringLiteral("2  ") + connect,
+                               QString::fromStdString(refused) + QStringLiteral("3  ") + connect}))
+      << label->toolTip().toStdString();
 }
 
 TEST_F(LanguageTest, TheAboutWindowsTextsAreThoseOfItsLanguage) {

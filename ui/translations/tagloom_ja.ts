@@ -81,6 +81,49 @@
     </message>
 </context>
 <context>
+    <name>Placeholders</name>
+    <message>
+        <source>http://www.example.com/</source>
+        <translation>http://www.example.com/</translation>
+    </message>
+    <message>
+        <source>www.example.com</source>
+        <translation>www.example.com</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>HTTP/1.1 200 OK</source>
+        <translation>HTTP/1.1 200 OK</translation>
+    </message>
+    <message>
+        <source>text/html</source>
+        <translation>text/html</translation>
+    </message>
+    <message>
+        <source>EUC-JP</source>
+        <translation>EUC-JP</translation>
+    </message>
+    <message>
+        <source>例示用のサイト</source>
+        <translation>例示用のサイト</translation>
+    </message>
+    <message>
+        <source>文書や説明の中で例として自由に使えるように用意された、例示専用のドメインです。誰でも事前の許可なしに使えます。</source>
+        <translation>例示用に予約された、誰でも使えるドメインです。</translation>
+    </message>
+    <message>
+        <source>http://www.example.com/images/card.png</source>
+        <translation>http://www.example.com/card.png</translation>
+    </message>
+    <message>
+        <source>例示用ドメイン</source>
+        <translation>例示用ドメイン</translation>
+    </message>
+</context>
+<context>
     <name>info::TInfoForm</name>
     <message>
         <source>A tool that makes HTML link tags from web addresses</source>
@@ -344,18 +387,6 @@ Is that all right?</source>
     <message>
         <source>Output formats (placeholders below)</source>
         <translation>取得データの出力フォーマット(タグは下)</translation>
-    </message>
-    <message>
-        <source>Example Site</source>
-        <translation>例示用のサイト</translation>
-    </message>
-    <message>
-        <source>Reserved for examples in documents.</source>
-        <translation>例示用に予約された、誰でも使えるドメインです。</translation>
-    </message>
-    <message>
-        <source>Example domains</source>
-        <translation>例示用ドメイン</translation>
     </message>
     <message>
         <source>※ #URL# if none</source>
