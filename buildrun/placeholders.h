@@ -51,15 +51,13 @@ inline constexpr std::array<TPlaceholderRow, PlaceholderCount> Placeholders = {{
     {"#CHARSET#", "charset", &TPageInfo::Charset, TFieldKind::Text,
      TAGLOOM_TRANSLATE_NOOP("Placeholders", "EUC-JP")},
     {"#TITLE#", "title", &TPageInfo::Title, TFieldKind::Text,
-     TAGLOOM_TRANSLATE_NOOP("Placeholders", "例示用のサイト")},
+     TAGLOOM_TRANSLATE_NOOP("Placeholders", "Example Site")},
     {"#DESCRIPTION#", "description", &TPageInfo::Description, TFieldKind::Text,
-     TAGLOOM_TRANSLATE_NOOP("Placeholders",
-                            "文書や説明の中で例として自由に使えるように用意された、"
-                            "例示専用のドメインです。誰でも事前の許可なしに使えます。")},
+     TAGLOOM_TRANSLATE_NOOP("Placeholders", "Reserved for examples in documents.")},
     {"#IMAGE#", "image", &TPageInfo::Image, TFieldKind::PageAddress,
-     TAGLOOM_TRANSLATE_NOOP("Placeholders", "http://www.example.com/images/card.png")},
+     TAGLOOM_TRANSLATE_NOOP("Placeholders", "http://www.example.com/card.png")},
     {"#SITENAME#", "siteName", &TPageInfo::SiteName, TFieldKind::Text,
-     TAGLOOM_TRANSLATE_NOOP("Placeholders", "例示用ドメイン")},
+     TAGLOOM_TRANSLATE_NOOP("Placeholders", "Example domains")},
 }};
 
 }  // namespace tagloom

@@ -28,16 +28,7 @@ QStringList TranslationFolders() {
 }
 
 bool InstallTranslations(QCoreApplication& app) {
-  if (!IsJapaneseLanguage(QLocale::system().uiLanguages())) {
-    // The English words of the core's Japanese legend examples, compiled in.
-    auto* english = new QTranslator(&app);
-    if (!english->load(QStringLiteral(":/translations/tagloom_en.qm"))) {
-      delete english;
-      return false;
-    }
-    QCoreApplication::installTranslator(english);
-    return true;
-  }
+  if (!IsJapaneseLanguage(QLocale::system().uiLanguages())) return true;
   // Owned by the application: translators must outlive every text shown.
   auto* own = new QTranslator(&app);
   bool loaded = false;

@@ -22,10 +22,8 @@ QStringList TranslationFolders();
 
 // Chooses the language from the system's user interface languages and, for
 // Japanese, installs the window's translation and Qt's own (its buttons and
-// menus); for any other, the English words of the placeholder legend's
-// examples, which the core writes in Japanese (compiled into the library).
-// Returns false when the translation wanted could not be loaded; the window
-// is then English, but for those examples.
+// menus). Returns false when a Japanese translation was wanted but its file
+// could not be loaded; the window is then English.
 bool InstallTranslations(QCoreApplication& app);
 
 // True once InstallTranslations has put the window into Japanese.

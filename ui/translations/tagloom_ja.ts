@@ -107,19 +107,19 @@
         <translation>EUC-JP</translation>
     </message>
     <message>
-        <source>例示用のサイト</source>
+        <source>Example Site</source>
         <translation>例示用のサイト</translation>
     </message>
     <message>
-        <source>文書や説明の中で例として自由に使えるように用意された、例示専用のドメインです。誰でも事前の許可なしに使えます。</source>
+        <source>Reserved for examples in documents.</source>
         <translation>例示用に予約された、誰でも使えるドメインです。</translation>
     </message>
     <message>
-        <source>http://www.example.com/images/card.png</source>
+        <source>http://www.example.com/card.png</source>
         <translation>http://www.example.com/card.png</translation>
     </message>
     <message>
-        <source>例示用ドメイン</source>
+        <source>Example domains</source>
         <translation>例示用ドメイン</translation>
     </message>
 </context>
