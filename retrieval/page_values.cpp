@@ -21,56 +21,64 @@ constexpr const char* MediaTypePattern = R"~(^([^;\s]*))~";
 constexpr const char* MetaContentTypePattern =
     R"~(http-equiv=["]?content-type"[\s]+content=["]?([^;"\s]*))~";
 constexpr const char* CharsetPattern = R"~(;[\s]*charset[\s]*=[\s]*([^\s">]*))~";
-constexpr const char* TitlePattern = R"~(<title[^>]*>([^<]*)</title>)~";
-constexpr const char* TitleStartPattern = "<title";
-
-// The title pattern's value, found as a plain search finds it. A title match
-// that fails at one "<title" fails the same way at every "<title" before the
-// first ">" after it (all reach that ">" and what follows), so the search
-// goes on after that ">". Text with many "<title" and few ">" then costs
-// linear time instead of quadratic.
-std::string FindTitle(TRegExp& regexp, std::string_view text) {
-  using enum TRegExp::TText;
-  for (std::size_t from = 0; from < text.size();) {
-    const TRegExp::TMatch start = regexp.Search(text, TitleStartPattern, from, false, ValidUtf8);
-    if (!start.Found) break;
-    const TRegExp::TMatch title = regexp.Search(text, TitlePattern, start.Start, true, ValidUtf8);
-    if (title.Found) return title.Group;
-    const std::size_t close = text.find('>', start.Start);
-    if (close == std::string_view::npos) break;
-    from = close + 1;
-  }
-  return {};
-}
-
-void RemoveAll(std::string& text, char c) { text.erase(std::remove(text.begin(), text.end(), c), text.end()); }
-
 }  // namespace
 
-// A Horspool search: the
-// byte under the tag's last letter says how far the tag can move on, mostly by
-// its whole length.
-bool ContainsBodyTag(std::string_view text) {
-  static constexpr std::string_view Tag = "<body";
-  static const auto Shifts = [] {
-    std::array<std::uint8_t, 256> shifts;
-    shifts.fill(Tag.size());
-    for (std::size_t i = 0; i + 1 < Tag.size(); ++i) {
-      const auto c = static_cast<unsigned char>(Tag[i]);
-      shifts[c] = shifts[c >= 'a' && c <= 'z' ? c - 0x20 : c] = Tag.size() - 1 - i;
+TBodyStartWatch::TBodyStartWatch() : FTokenizer(FSink, {.Attributes = false, .Text = false}) {}
+
+bool TBodyStartWatch::Feed(std::string_view bytes) {
+  if (FFound) return true;
+  // The head, as BodyStart reads it: the first empty line after the status
+  // line ends it.
+  while (FInHead && !bytes.empty()) {
+    const char c = bytes.front();
+    bytes.remove_prefix(1);
+    if (c == '\n') {
+      const bool empty = FLineLength == 0 || (FLineLength == 1 && FLineStartsWithCr);
+      if (FHeadLines > 0 && empty) FInHead = false;
+      ++FHeadLines;
+      FLineLength = 0;
+      continue;
     }
-    return shifts;
-  }();
-  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); };
-  for (std::size_t pos = 0; pos + Tag.size() <= text.size();) {
-    const char last = text[pos + Tag.size() - 1];
-    if (lower(last) == 'y' && text[pos] == '<' && lower(text[pos + 1]) == 'b' &&
-        lower(text[pos + 2]) == 'o' && lower(text[pos + 3]) == 'd') {
-      return true;
+    if (FLineLength == 0) FLineStartsWithCr = c == '\r';
+    if (++FLineLength > 1 || !FLineStartsWithCr) {
+      // This line is not empty: on to its end.
+      const std::size_t end = bytes.find('\n');
+      bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end);
+      FLineLength = 2;
     }
-    pos += Shifts[static_cast<unsigned char>(last)];
   }
-  return false;
+  if (!FInHead) FeedBody(bytes);
+  return FFound;
+}
+
+// The body's bytes to the tokenizer, but for ISO-2022-JP's runs of JIS text.
+void TBodyStartWatch::FeedBody(std::string_view bytes) {
+  constexpr char Escape = '\x1B';
+  while (!bytes.empty() && !FFound) {
+    if (!FEscape.empty()) {
+      // "ESC $" followed by a letter or "(" and one, or "ESC (" and a letter.
+      FEscape += bytes.front();
+      bytes.remove_prefix(1);
+      const std::string_view escape = FEscape;
+      if (escape.size() == 2 && escape[1] != '$' && escape[1] != '(') {
+        FEscape.clear();
+      } else if (escape.size() == 3 && (escape[1] == '(' || escape[2] != '(')) {
+        // Half-width katakana (ESC ( I) are bytes of ASCII's range, too.
+        FJisText = escape[1] == '$' || escape[2] == 'I';
+        FEscape.clear();
+      } else if (escape.size() == 4) {
+        FJisText = true;
+        FEscape.clear();
+      }
+      continue;
+    }
+    const std::size_t escape = bytes.find(Escape);
+    const std::string_view text = bytes.substr(0, escape);
+    if (!FJisText) FFound = !FTokenizer.Feed(text);
+    if (escape == std::string_view::npos) break;
+    FEscape = Escape;
+    bytes.remove_prefix(escape + 1);
+  }
 }
 
 void TakePageValues(TRegExp& regexp, std::string answer, std::size_t bodyStart, const std::string& answerUrl,
@@ -100,13 +108,7 @@ void TakePageValues(TRegExp& regexp, std::string answer, std::size_t bodyStart, 
   DecodePageText(answer, bodyStart, encoding);
   // Title and description come from the page, never from the header lines.
   answer.erase(0, bodyStart);
-  info.Title = FindTitle(regexp, answer);
-  if (info.Title.empty()) {
-    RemoveAll(answer, '\r');
-    RemoveAll(answer, '\n');
-    info.Title = FindTitle(regexp, answer);
-  }
-  TakeMetaValues(answer, answerUrl, info);
+  TakeDocumentValues(answer, answerUrl, info);
 }
 
 }  // namespace tagloom

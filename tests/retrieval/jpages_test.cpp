@@ -18,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <variant>
 
 #include "retrieval/page_info.h"
@@ -88,19 +89,19 @@ std::variant<TRow, std::string> DeriveRow(const std::string& path, const std::st
   if (encoding == "SHIFT_JIS") {
     // ASCII delimiters cannot be a Shift_JIS trail byte, so the values are
     // found in the bytes and decoded alone.
-    for (auto [value, out] : {std::pair{TitleOf(bytes), &row.Title},
-                              std::pair{DescriptionOf(bytes), &row.Description}}) {
+    for (auto [value, out, attribute] : {std::tuple{TitleOf(bytes), &row.Title, false},
+                                         std::tuple{DescriptionOf(bytes), &row.Description, true}}) {
       if (!value) continue;
       std::optional<std::string> text = SjisValue(*value);
       if (!text) return "iconv cannot read a value as SHIFT_JIS or CP932";
-      *out = *text;
+      *out = AsField(*text, attribute);
     }
     return row;
   }
   const std::optional<std::string> text = Iconv(bytes, encoding.c_str());
   if (!text) return "iconv cannot read the page as " + encoding;
-  row.Title = std::string(TitleOf(*text).value_or(""));
-  row.Description = std::string(DescriptionOf(*text).value_or(""));
+  row.Title = AsField(TitleOf(*text).value_or(""), false);
+  row.Description = AsField(DescriptionOf(*text).value_or(""), true);
   return row;
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markup/character_references.h"
 #include "retrieval/page_info.h"
 #include "text/ascii.h"
 #include "tests/support/nginx_fixture.h"
@@ -90,6 +91,16 @@ inline std::optional<std::string_view> TitleOf(std::string_view text) {
   const std::size_t close = FindNoCase(text, "</title", open + 1);
   if (close == std::string_view::npos) return std::nullopt;
   return text.substr(open + 1, close - open - 1);
+}
+
+// A raw value (title text or attribute value, in UTF-8) as the page's field
+// holds it: character references decoded, white space stripped and
+// collapsed.
+inline std::string AsField(std::string_view raw, bool attribute) {
+  std::string decoded;
+  tagloom::AppendDecodedReferences(
+      raw, attribute ? tagloom::TReferenceContext::AttributeValue : tagloom::TReferenceContext::Text, decoded);
+  return tagloom::StripAndCollapseAsciiWhitespace(decoded);
 }
 
 // The attributes of the start tag whose "<" stands at `tag` (names in lower

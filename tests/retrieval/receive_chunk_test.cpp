@@ -1,5 +1,5 @@
-// When ReceiveChunk ends an exchange: "<body" seen (across block edges) or the
-// size limit reached. (The end of an answer by its framing is the transport's:
+// When ReceiveChunk ends an exchange: the body start tag read by the markup
+// tokenizer (across block edges) or the size limit reached. (The end of an answer by its framing is the transport's:
 // see the server tests.)
 
 #include <gtest/gtest.h>
@@ -29,14 +29,30 @@ std::string BodyAt(std::size_t at, const std::string& tag = "<body") {
   return head + std::string(at - head.size(), 'x') + tag + ">" + std::string(3000, 'y');
 }
 
+// An answer of `page` and 5000 bytes after it.
+std::string Page(const std::string& page) { return "HTTP/1.1 200 OK\r\n\r\n" + page + std::string(5000, 'z'); }
+
 std::vector<TCase> Cases() {
   return {
-      {"BodyInFirstBlock", BodyAt(100), 1025, "<body"},
-      {"BodySplitOverBlockEdge", BodyAt(1022), 1025, "<body"},
-      {"BodyCompletedByLastByteOfBlock", BodyAt(1020), 1025, "<body"},
-      {"BodyInCapitals", BodyAt(2000, "<BoDy"), 1025, "<BoDy"},
-      {"BodyNamedLikeBodyguard", BodyAt(30, "<bodyguard"), 1025, "<body"},
+      {"BodyInFirstBlock", BodyAt(100), 1025, "<body>"},
+      {"BodySplitOverBlockEdge", BodyAt(1022), 1025, "<body>"},
+      {"BodyCompletedByLastByteOfBlock", BodyAt(1019), 1025, "<body>"},
+      {"BodyInCapitals", BodyAt(2000, "<BoDy"), 1025, "<BoDy>"},
+      {"BodyWithAttributes", Page("<body class='a>b' id=x>"), 7, "id=x>"},
+      {"BodyNamedLikeBodyguardIsNone", BodyAt(30, "<bodyguard"), 1025, ""},
       {"NoBodyReadsUntilClose", "HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'z'), 1025, ""},
+      {"BodyEndTagIsNone", Page("<head></head></body>"), 1025, ""},
+      // What is no markup of the page.
+      {"BodyInHeadScript", Page("<script>if (old) document.write('<body>');</script><body class=real>"), 16,
+       "<body class=real>"},
+      {"BodyInEscapedScript", Page("<script><!-- x('<script>'); y('<body>') --></script><body class=real>"), 16,
+       "<body class=real>"},
+      {"BodyInComment", Page("<!-- <body> --><body class=real>"), 5, "<body class=real>"},
+      {"BodyInTitle", Page("<title><body></title><body class=real>"), 5, "<body class=real>"},
+      {"BodyInStyle", Page("<style>p:after{content:'<body>'}</style><body class=real>"), 5, "<body class=real>"},
+      {"BodyInHeaderLine", "HTTP/1.1 200 OK\r\nX-Note: <body>\r\n\r\n" + std::string(3000, 'z'), 10, ""},
+      {"BodyInJisText", Page("\x1B$B<body>\x1B(B<body class=real>"), 5, "<body class=real>"},
+      {"BodyInJisTextSplitEscape", Page("\x1B$B<body>\x1B(B<body class=real>"), 1, "<body class=real>"},
   };
 }
 
@@ -69,12 +85,12 @@ TEST(ReceiveChunk, OneCallWhenBodyComesFirst) {
   EXPECT_FALSE(retriever.ReceiveChunk(block.data(), static_cast<int>(block.size())));
 }
 
-TEST(ReceiveChunk, ByteByByteStopsOnTheY) {
+TEST(ReceiveChunk, ByteByByteStopsAtTheTagsEnd) {
   TPageRetriever retriever({}, {});
   const std::string answer = "HTTP/1.0 200 OK\r\n\r\n<p><BODY>";
   for (std::size_t i = 0; i < answer.size(); ++i) {
     const bool goOn = retriever.ReceiveChunk(&answer[i], 1);
-    EXPECT_EQ(goOn, answer[i] != 'Y') << "at byte " << i;
+    EXPECT_EQ(goOn, i + 1 < answer.size()) << "at byte " << i;
     if (!goOn) break;
   }
 }
@@ -101,6 +117,21 @@ TEST(ReceiveChunk, AnswerHeldToTheLimit) {
     const std::size_t whole = MaxAnswerSize - TitleHead.size() - TitleEnd.size();
     EXPECT_EQ(info.Title.size(), overshoot == 0 ? whole : 0u) << overshoot;
   }
+}
+
+// A head script holding "<body" no longer ends the reading: the description
+// after it is received and read.
+TEST(ReceiveChunk, HeadScriptHoldingBodyIsReadPast) {
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<script>if (old) document.write('<body');</script>"
+      "<meta name=description content=after><body><p>" + std::string(3000, 'z');
+  TScriptedExchange exchange({answer}, 16);
+  TPageRetriever retriever({}, exchange.Exchange());
+  TPageInfo info;
+  retriever.GetPageInfo("http://a.test/", info);
+  EXPECT_EQ(info.Description, "after");
+  ASSERT_FALSE(exchange.Records.empty());
+  EXPECT_TRUE(exchange.Records[0].Stopped);
 }
 
 }  // namespace

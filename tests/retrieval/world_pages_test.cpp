@@ -93,6 +93,7 @@ std::vector<TPage> Pages() {
         ADD_FAILURE() << path << ": iconv cannot read its title as " << charset;
         continue;
       }
+      title = AsField(*title, false);
       const bool declared = utf16 || charset == "UTF-8" || SameDecoder(DeclaredLabel(bytes), charset);
       pages.push_back({path, charset, *title, declared});
     }
