@@ -4,6 +4,7 @@
 
 #include "jconvert/jconvert.h"
 #include "text/ascii.h"
+#include "text/charset_detector.h"
 #include "text/cp932.h"
 #include "text/euc_jp.h"
 #include "text/iconv_reader.h"
@@ -229,6 +230,12 @@ TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view 
   if (!xml && decide(xmlDeclaration.Encoding, TEncodingSource::Declaration)) return decision;
   if (decide(ReadCharsetLabel(PatternCharset(page)), TEncodingSource::CharsetPattern)) return decision;
   if (decide(LooksLikeUtf8(page) ? std::optional(Utf8) : std::nullopt, TEncodingSource::Utf8Bytes)) {
+    return decision;
+  }
+  // The Japanese code detection knows its codes better than the detector,
+  // and reads as before where the detector has no usable guess.
+  const TDetectedCharset detected = DetectCharset(page);
+  if (detected.Answer == TDetectorAnswer::Encoding && decide(detected.Encoding, TEncodingSource::Detector)) {
     return decision;
   }
   decision.Source = TEncodingSource::Detection;

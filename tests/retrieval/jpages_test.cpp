@@ -191,7 +191,8 @@ TEST_F(RealPages, HeaderCharsetGivesEveryTitleAndDescription) {
 
 // Without a header charset the page's own declaration (its meta or XML
 // declaration) decides, else its bytes: well-formed UTF-8 is UTF-8, anything
-// else goes to the Japanese code detection.
+// else goes to the charset detector, and where that names a Japanese code
+// or nothing usable, to the Japanese code detection.
 TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
   int matching = 0;
   for (const TRow& row : Rows) {
@@ -201,6 +202,21 @@ TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
     matching += ExpectValuesOf(info, row);
   }
   std::cout << "[ pages    ] no header charset: " << matching << " of " << Rows.size()
+            << " pages give their title and description\n";
+}
+
+// With every declaration of the page taken out as well, the bytes alone
+// decide: the charset detector must not take a Japanese page for another
+// encoding.
+TEST_F(RealPages, WithoutAnyDeclarationBytesDecide) {
+  int matching = 0;
+  for (const TRow& row : Rows) {
+    SCOPED_TRACE(row.Path);
+    const tagloom::TPageInfo info = Fetch("/bare/" + row.Path);
+    EXPECT_EQ(info.StatusCode, 200);
+    matching += ExpectValuesOf(info, row);
+  }
+  std::cout << "[ pages    ] no declaration at all: " << matching << " of " << Rows.size()
             << " pages give their title and description\n";
 }
 
