@@ -27,11 +27,12 @@ constexpr TDetectorName Web(std::string_view name, TEncoding encoding) {
 // Every name the detector gives that a browser decodes; the rest (ASCII,
 // which needs no guess, UTF-16 and UTF-32 without a byte-order mark, EUC-TW,
 // HZ-GB-2312, ISO-2022-CN, ISO-2022-KR, IBM852, IBM855, MAC-CENTRALEUROPE,
-// VISCII, ISO-8859-11's Latin twin names, ...) are no answer.
+// VISCII, ...) are no answer. So is UTF-8: bytes reach the detector only when
+// they are not well-formed UTF-8, and it says UTF-8 of a few such bytes.
 constexpr std::array DetectorNames = {
     Japanese("ISO-2022-JP"),          Japanese("EUC-JP"),
     Japanese("SHIFT_JIS"),            Japanese("CP932"),
-    Web("UTF-8", Utf8),               Web("GB18030", Gb18030),
+    Web("GB18030", Gb18030),
     Web("GB2312", Gbk),               Web("GBK", Gbk),
     Web("BIG5", Big5),                Web("EUC-KR", EucKr),
     Web("UHC", EucKr),                Web("CP949", EucKr),

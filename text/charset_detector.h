@@ -23,7 +23,8 @@ struct TDetectedCharset {
 // What the detector's name `name` means (ASCII case ignored): its own names
 // are not the web's labels ("UHC" is EUC-KR, "MAC-CYRILLIC" x-mac-cyrillic,
 // "ISO-8859-1" windows-1252), and some name encodings no browser decodes
-// ("EUC-TW", "IBM855", "ISO-2022-KR", "VISCII"), which are no answer.
+// ("EUC-TW", "IBM855", "ISO-2022-KR", "VISCII"), which are no answer, as is
+// "UTF-8" (asked only of bytes that are not UTF-8).
 TDetectedCharset ReadDetectorName(std::string_view name);
 
 // The detector's guess for `bytes`. No answer when it has none or fails.
