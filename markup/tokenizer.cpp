@@ -50,12 +50,13 @@ TMarkupTokenizer::TMarkupTokenizer(TMarkupSink& sink, TTokenizerOptions options)
     : FSink(sink), FOptions(options), FState(TState::Data), FRawState(TState::Data) {}
 
 bool TMarkupTokenizer::KeepsText() const {
-  return FOptions.Text && (FRawState == TState::Data || FRawState == TState::RcData);
+  return FOptions.Text &&
+         (FRawState == TState::Data || FRawState == TState::RcData || FRawState == TState::PlainText);
 }
 
 void TMarkupTokenizer::KeepText(const char* begin, const char* end) {
   if (!KeepsText()) return;
-  if (FRawState == TState::RcData) {
+  if (FRawState != TState::Data) {
     for (const char* p = begin; p < end; ++p) {
       if (*p == '\0') FText += Replacement;
       else FText += *p;
@@ -67,6 +68,12 @@ void TMarkupTokenizer::KeepText(const char* begin, const char* end) {
 
 void TMarkupTokenizer::FlushText() {
   if (FText.empty()) return;
+  // PLAINTEXT reads no references.
+  if (FRawState == TState::PlainText) {
+    FSink.OnText(FText);
+    FText.clear();
+    return;
+  }
   FDecoded.clear();
   AppendDecodedReferences(FText, TReferenceContext::Text, FDecoded);
   FText.clear();

@@ -43,7 +43,8 @@ class TMarkupSink {
   virtual ~TMarkupSink() = default;
   // A start or end tag; false stops the tokenizer.
   virtual bool OnTag(const TMarkupTag& tag) = 0;
-  // Text of the data and RCDATA states, character references decoded, in
+  // Text of the data, RCDATA and PLAINTEXT states, character references
+  // decoded but in PLAINTEXT (a NUL of RCDATA and PLAINTEXT made U+FFFD), in
   // pieces: all text between two tags comes before the later tag.
   virtual void OnText(std::string_view text) { static_cast<void>(text); }
 };
