@@ -12,12 +12,36 @@ namespace {
 
 constexpr bool IsLetter(char c) { return IsAsciiLetter(c); }
 
+// What ends a tag's or an attribute's name.
+constexpr bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
+
+// Appends the name characters [begin, end) in lower case; a NUL among them
+// is U+FFFD. One append a run: names are read a run at a time.
+void AppendName(std::string& name, const char* begin, const char* end);
+
 // U+FFFD, which a NUL becomes in names, values and RCDATA.
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
 // An end tag name longer than this is no appropriate end tag of any
 // element that switches the tokenizer ("plaintext" has no end).
 constexpr std::size_t LongestRawName = 8;
+
+void AppendName(std::string& name, const char* begin, const char* end) {
+  const std::size_t from = name.size();
+  name.append(begin, end);
+  bool nul = false;
+  for (std::size_t i = from; i < name.size(); ++i) {
+    name[i] = AsciiLower(name[i]);
+    nul = nul || name[i] == '\0';
+  }
+  if (!nul) return;
+  std::string tail = name.substr(from);
+  name.resize(from);
+  for (const char c : tail) {
+    if (c == '\0') name += Replacement;
+    else name += c;
+  }
+}
 
 }  // namespace
 
@@ -38,6 +62,27 @@ enum class TMarkupTokenizer::TState : unsigned char {
   MarkupDeclarationOpen, MarkupDeclarationDash, BogusComment,
   CommentStart, CommentStartDash, Comment, CommentEndDash, CommentEnd, CommentEndBang,
 };
+
+// The state the tokenizer reads on in after a start tag named `name`.
+TMarkupTokenizer::TState TMarkupTokenizer::ContentAfter(std::string_view name) {
+  using enum TState;
+  switch (name.size()) {
+    case 3:
+      return name == "xmp" ? RawText : Data;
+    case 5:
+      return name == "title" ? RcData : name == "style" ? RawText : Data;
+    case 6:
+      return name == "script" ? ScriptData : name == "iframe" ? RawText : Data;
+    case 7:
+      return name == "noembed" ? RawText : Data;
+    case 8:
+      return name == "textarea" ? RcData : (name == "noframes" || name == "noscript") ? RawText : Data;
+    case 9:
+      return name == "plaintext" ? PlainText : Data;
+    default:
+      return Data;
+  }
+}
 
 const TMarkupAttribute* TMarkupTag::Find(std::string_view name) const {
   for (const TMarkupAttribute& attribute : Attributes) {
@@ -114,21 +159,9 @@ void TMarkupTokenizer::EndAttributeValue() {
 
 void TMarkupTokenizer::EmitTag() {
   FlushText();
-  TState next = TState::Data;
-  if (!FTag.End) {
-    FLastStartTag = FTag.Name;
-    const std::string_view name = FTag.Name;
-    if (name == "title" || name == "textarea") {
-      next = TState::RcData;
-    } else if (name == "style" || name == "xmp" || name == "iframe" || name == "noembed" ||
-               name == "noframes" || name == "noscript") {
-      next = TState::RawText;
-    } else if (name == "script") {
-      next = TState::ScriptData;
-    } else if (name == "plaintext") {
-      next = TState::PlainText;
-    }
-  }
+  const TState next = FTag.End ? TState::Data : ContentAfter(FTag.Name);
+  // Only RCDATA, raw text and script data end at an end tag of their own.
+  if (next != TState::Data) FLastStartTag = FTag.Name;
   FState = FRawState = next;
   if (!FSink.OnTag(FTag)) FStopped = true;
 }
@@ -137,22 +170,20 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
   using enum TState;
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  // The tag name in lower case; a NUL in it is U+FFFD.
-  auto appendName = [](std::string& name, char c) {
-    if (c == '\0') name += Replacement;
-    else name += AsciiLower(c);
-  };
   // Leaves an end tag of RCDATA, raw text or script data that was not the
   // appropriate one: what was read of it is text of the state it came from.
-  auto notAnEndTag = [this]() {
+  // The state lives in a local while the bytes are read, so that it stays
+  // in a register; EmitTag sets the member, which is read back after it.
+  TState state = FState;
+  auto notAnEndTag = [this, &state]() {
     KeepText("</");
     KeepText(FTemp);
-    FState = FRawState;
+    state = FRawState;
   };
   auto appropriate = [this]() { return FTag.Name == FLastStartTag; };
   while (p < end && !FStopped) {
     const char c = *p;
-    switch (FState) {
+    switch (state) {
       case Data:
       case RcData:
       case RawText:
@@ -163,7 +194,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         p = stop;
         if (lt != nullptr) {
           ++p;
-          FState = FState == Data ? TagOpen : FState == ScriptData ? ScriptLessThan : RawLessThan;
+          state = state == Data ? TagOpen : state == ScriptData ? ScriptLessThan : RawLessThan;
         }
         break;
       }
@@ -173,160 +204,165 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         break;
       case TagOpen:
         if (c == '!') {
-          FState = MarkupDeclarationOpen;
+          state = MarkupDeclarationOpen;
           ++p;
         } else if (c == '/') {
-          FState = EndTagOpen;
+          state = EndTagOpen;
           ++p;
         } else if (IsLetter(c)) {
           StartTag(false);
-          FState = TagName;
+          state = TagName;
         } else if (c == '?') {
-          FState = BogusComment;
+          state = BogusComment;
         } else {
           KeepText("<");
-          FState = Data;
+          state = Data;
         }
         break;
       case EndTagOpen:
         if (IsLetter(c)) {
           StartTag(true);
-          FState = TagName;
+          state = TagName;
         } else if (c == '>') {
-          FState = Data;
+          state = Data;
           ++p;
         } else {
-          FState = BogusComment;
+          state = BogusComment;
         }
         break;
-      case TagName:
-        for (; p < end; ++p) {
-          const char n = *p;
-          if (IsAsciiWhitespace(n)) {
-            FState = BeforeAttributeName;
-          } else if (n == '/') {
-            FState = SelfClosingStartTag;
-          } else if (n == '>') {
-            EmitTag();
-          } else {
-            appendName(FTag.Name, n);
-            continue;
-          }
+      case TagName: {
+        const char* stop = std::find_if(p, end, [](char n) { return EndsName(n); });
+        AppendName(FTag.Name, p, stop);
+        p = stop;
+        if (p == end) break;
+        if (*p == '>') {
           ++p;
-          break;
+          EmitTag();
+          state = FState;
+        } else {
+          state = *p == '/' ? SelfClosingStartTag : BeforeAttributeName;
+          ++p;
         }
         break;
+      }
       case RawLessThan:
         if (c == '/') {
           FTemp.clear();
-          FState = RawEndTagOpen;
+          state = RawEndTagOpen;
           ++p;
         } else {
           KeepText("<");
-          FState = FRawState;
+          state = FRawState;
         }
         break;
       case RawEndTagOpen:
         if (IsLetter(c)) {
           StartTag(true);
-          FState = RawEndTagName;
+          state = RawEndTagName;
         } else {
           notAnEndTag();
         }
         break;
-      case RawEndTagName:
-        if (IsLetter(c) && FTemp.size() <= LongestRawName) {
-          FTag.Name += AsciiLower(c);
-          FTemp += c;
-          ++p;
-        } else if (IsAsciiWhitespace(c) && appropriate()) {
-          FState = BeforeAttributeName;
+      case RawEndTagName: {
+        // The letters of the name, as far as an appropriate one can go.
+        const char* limit = p + std::min<std::size_t>(end - p, LongestRawName + 1 - std::min(FTemp.size(), LongestRawName + 1));
+        const char* stop = std::find_if(p, limit, [](char n) { return !IsLetter(n); });
+        if (stop != p) {
+          FTemp.append(p, stop);
+          AppendName(FTag.Name, p, stop);
+          p = stop;
+          break;
+        }
+        if (IsAsciiWhitespace(c) && appropriate()) {
+          state = BeforeAttributeName;
           ++p;
         } else if (c == '/' && appropriate()) {
-          FState = SelfClosingStartTag;
+          state = SelfClosingStartTag;
           ++p;
         } else if (c == '>' && appropriate()) {
           ++p;
           EmitTag();
+          state = FState;
         } else {
           notAnEndTag();
         }
         break;
+      }
       case ScriptLessThan:
         if (c == '/') {
           FTemp.clear();
-          FState = RawEndTagOpen;
+          state = RawEndTagOpen;
           ++p;
         } else if (c == '!') {
-          FState = ScriptEscapeStart;
+          state = ScriptEscapeStart;
           ++p;
         } else {
-          FState = ScriptData;
+          state = ScriptData;
         }
         break;
       case ScriptEscapeStart:
         if (c == '-') {
-          FState = ScriptEscapeStartDash;
+          state = ScriptEscapeStartDash;
           ++p;
         } else {
-          FState = ScriptData;
+          state = ScriptData;
         }
         break;
       case ScriptEscapeStartDash:
         if (c == '-') {
-          FState = ScriptEscapedDashDash;
+          state = ScriptEscapedDashDash;
           FRawState = ScriptEscaped;
           ++p;
         } else {
-          FState = ScriptData;
+          state = ScriptData;
         }
         break;
       case ScriptEscaped: {
         const char* stop = std::find_if(p, end, [](char n) { return n == '-' || n == '<'; });
         p = stop;
         if (stop == end) break;
-        FState = *stop == '-' ? ScriptEscapedDash : ScriptEscapedLessThan;
+        state = *stop == '-' ? ScriptEscapedDash : ScriptEscapedLessThan;
         ++p;
         break;
       }
       case ScriptEscapedDash:
       case ScriptEscapedDashDash:
         if (c == '-') {
-          FState = ScriptEscapedDashDash;
+          state = ScriptEscapedDashDash;
         } else if (c == '<') {
-          FState = ScriptEscapedLessThan;
-        } else if (c == '>' && FState == ScriptEscapedDashDash) {
-          FState = FRawState = ScriptData;
+          state = ScriptEscapedLessThan;
+        } else if (c == '>' && state == ScriptEscapedDashDash) {
+          state = FRawState = ScriptData;
         } else {
-          FState = ScriptEscaped;
+          state = ScriptEscaped;
         }
         ++p;
         break;
       case ScriptEscapedLessThan:
         if (c == '/') {
           FTemp.clear();
-          FState = RawEndTagOpen;
+          state = RawEndTagOpen;
           ++p;
         } else if (IsLetter(c)) {
           FTemp.clear();
-          FState = ScriptDoubleEscapeStart;
+          state = ScriptDoubleEscapeStart;
         } else {
-          FState = ScriptEscaped;
+          state = ScriptEscaped;
         }
         break;
       case ScriptDoubleEscapeStart:
       case ScriptDoubleEscapeEnd: {
-        const bool starting = FState == ScriptDoubleEscapeStart;
+        const bool starting = state == ScriptDoubleEscapeStart;
         if (IsAsciiWhitespace(c) || c == '/' || c == '>') {
           const bool script = FTemp == "script";
-          FState = starting ? (script ? ScriptDoubleEscaped : ScriptEscaped)
+          state = starting ? (script ? ScriptDoubleEscaped : ScriptEscaped)
                             : (script ? ScriptEscaped : ScriptDoubleEscaped);
           ++p;
         } else if (IsLetter(c)) {
           if (FTemp.size() <= LongestRawName) FTemp += AsciiLower(c);
           ++p;
         } else {
-          FState = starting ? ScriptEscaped : ScriptDoubleEscaped;
+          state = starting ? ScriptEscaped : ScriptDoubleEscaped;
         }
         break;
       }
@@ -334,106 +370,105 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         const char* stop = std::find_if(p, end, [](char n) { return n == '-' || n == '<'; });
         p = stop;
         if (stop == end) break;
-        FState = *stop == '-' ? ScriptDoubleEscapedDash : ScriptDoubleEscapedLessThan;
+        state = *stop == '-' ? ScriptDoubleEscapedDash : ScriptDoubleEscapedLessThan;
         ++p;
         break;
       }
       case ScriptDoubleEscapedDash:
       case ScriptDoubleEscapedDashDash:
         if (c == '-') {
-          FState = ScriptDoubleEscapedDashDash;
+          state = ScriptDoubleEscapedDashDash;
         } else if (c == '<') {
-          FState = ScriptDoubleEscapedLessThan;
-        } else if (c == '>' && FState == ScriptDoubleEscapedDashDash) {
-          FState = FRawState = ScriptData;
+          state = ScriptDoubleEscapedLessThan;
+        } else if (c == '>' && state == ScriptDoubleEscapedDashDash) {
+          state = FRawState = ScriptData;
         } else {
-          FState = ScriptDoubleEscaped;
+          state = ScriptDoubleEscaped;
         }
         ++p;
         break;
       case ScriptDoubleEscapedLessThan:
         if (c == '/') {
           FTemp.clear();
-          FState = ScriptDoubleEscapeEnd;
+          state = ScriptDoubleEscapeEnd;
           ++p;
         } else {
-          FState = ScriptDoubleEscaped;
+          state = ScriptDoubleEscaped;
         }
         break;
       case BeforeAttributeName:
         if (IsAsciiWhitespace(c)) {
           ++p;
         } else if (c == '/' || c == '>') {
-          FState = AfterAttributeName;
+          state = AfterAttributeName;
         } else {
           StartAttribute();
           if (c == '=') {
             if (FOptions.Attributes) FTag.Attributes.back().Name += c;
             ++p;
           }
-          FState = AttributeName;
+          state = AttributeName;
         }
         break;
-      case AttributeName:
-        for (; p < end; ++p) {
-          const char n = *p;
-          if (IsAsciiWhitespace(n) || n == '/' || n == '>') {
-            EndAttributeName();
-            FState = AfterAttributeName;
-          } else if (n == '=') {
-            EndAttributeName();
-            FState = BeforeAttributeValue;
-            ++p;
-          } else {
-            if (FOptions.Attributes) appendName(FTag.Attributes.back().Name, n);
-            continue;
-          }
-          break;
+      case AttributeName: {
+        const char* stop = std::find_if(p, end, [](char n) { return EndsName(n) || n == '='; });
+        if (FOptions.Attributes) AppendName(FTag.Attributes.back().Name, p, stop);
+        p = stop;
+        if (p == end) break;
+        EndAttributeName();
+        if (*p == '=') {
+          state = BeforeAttributeValue;
+          ++p;
+        } else {
+          state = AfterAttributeName;
         }
         break;
+      }
       case AfterAttributeName:
         if (IsAsciiWhitespace(c)) {
           ++p;
         } else if (c == '/') {
-          FState = SelfClosingStartTag;
+          state = SelfClosingStartTag;
           ++p;
         } else if (c == '=') {
-          FState = BeforeAttributeValue;
+          state = BeforeAttributeValue;
           ++p;
         } else if (c == '>') {
           ++p;
           EmitTag();
+            state = FState;
         } else {
           StartAttribute();
-          FState = AttributeName;
+          state = AttributeName;
         }
         break;
       case BeforeAttributeValue:
         if (IsAsciiWhitespace(c)) {
           ++p;
         } else if (c == '"') {
-          FState = AttributeValueDouble;
+          state = AttributeValueDouble;
           ++p;
         } else if (c == '\'') {
-          FState = AttributeValueSingle;
+          state = AttributeValueSingle;
           ++p;
         } else if (c == '>') {
           ++p;
           EmitTag();
+            state = FState;
         } else {
-          FState = AttributeValueUnquoted;
+          state = AttributeValueUnquoted;
         }
         break;
       case AttributeValueDouble:
       case AttributeValueSingle: {
-        const char quote = FState == AttributeValueDouble ? '"' : '\'';
+        const char quote = state == AttributeValueDouble ? '"' : '\'';
         const void* close = std::memchr(p, quote, end - p);
         const char* stop = close == nullptr ? end : static_cast<const char*>(close);
         if (FOptions.Attributes && !FDropAttribute) FValue.append(p, stop);
         p = stop;
         if (close != nullptr) {
           EndAttributeValue();
-          FState = AfterAttributeValueQuoted;
+          state = AfterAttributeValueQuoted;
           ++p;
         }
         break;
@@ -443,12 +478,13 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           const char n = *p;
           if (IsAsciiWhitespace(n)) {
             EndAttributeValue();
-            FState = BeforeAttributeName;
+            state = BeforeAttributeName;
             ++p;
           } else if (n == '>') {
             EndAttributeValue();
             ++p;
             EmitTag();
+            state = FState;
           } else {
             if (FOptions.Attributes && !FDropAttribute) FValue += n;
             continue;
@@ -458,16 +494,17 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         break;
       case AfterAttributeValueQuoted:
         if (IsAsciiWhitespace(c)) {
-          FState = BeforeAttributeName;
+          state = BeforeAttributeName;
           ++p;
         } else if (c == '/') {
-          FState = SelfClosingStartTag;
+          state = SelfClosingStartTag;
           ++p;
         } else if (c == '>') {
           ++p;
           EmitTag();
+            state = FState;
         } else {
-          FState = BeforeAttributeName;
+          state = BeforeAttributeName;
         }
         break;
       case SelfClosingStartTag:
@@ -475,8 +512,9 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           FTag.SelfClosing = true;
           ++p;
           EmitTag();
+            state = FState;
         } else {
-          FState = BeforeAttributeName;
+          state = BeforeAttributeName;
         }
         break;
       // Of "<!" only "<!--" opens a comment that ends other than at the next
@@ -484,18 +522,18 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
       // CDATA section outside foreign content is a bogus comment.
       case MarkupDeclarationOpen:
         if (c == '-') {
-          FState = MarkupDeclarationDash;
+          state = MarkupDeclarationDash;
           ++p;
         } else {
-          FState = BogusComment;
+          state = BogusComment;
         }
         break;
       case MarkupDeclarationDash:
         if (c == '-') {
-          FState = CommentStart;
+          state = CommentStart;
           ++p;
         } else {
-          FState = BogusComment;
+          state = BogusComment;
         }
         break;
       case BogusComment: {
@@ -504,20 +542,20 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           p = end;
         } else {
           p = static_cast<const char*>(gt) + 1;
-          FState = Data;
+          state = Data;
         }
         break;
       }
       case CommentStart:
       case CommentStartDash:
         if (c == '-') {
-          FState = FState == CommentStart ? CommentStartDash : CommentEnd;
+          state = state == CommentStart ? CommentStartDash : CommentEnd;
           ++p;
         } else if (c == '>') {
-          FState = Data;
+          state = Data;
           ++p;
         } else {
-          FState = Comment;
+          state = Comment;
         }
         break;
       case Comment: {
@@ -526,43 +564,57 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           p = end;
         } else {
           p = static_cast<const char*>(dash) + 1;
-          FState = CommentEndDash;
+          state = CommentEndDash;
         }
         break;
       }
       case CommentEndDash:
         if (c == '-') {
-          FState = CommentEnd;
+          state = CommentEnd;
           ++p;
         } else {
-          FState = Comment;
+          state = Comment;
         }
         break;
       case CommentEnd:
         if (c == '>') {
-          FState = Data;
+          state = Data;
         } else if (c == '!') {
-          FState = CommentEndBang;
+          state = CommentEndBang;
         } else if (c != '-') {
-          FState = Comment;
+          state = Comment;
           break;
         }
         ++p;
         break;
       case CommentEndBang:
         if (c == '-') {
-          FState = CommentEndDash;
+          state = CommentEndDash;
           ++p;
         } else if (c == '>') {
-          FState = Data;
+          state = Data;
           ++p;
         } else {
-          FState = Comment;
+          state = Comment;
         }
         break;
     }
   }
+  FState = state;
   return !FStopped;
+}
+
+bool TMarkupTokenizer::InTag() const {
+  using enum TState;
+  switch (FState) {
+    case TagOpen: case EndTagOpen: case TagName: case RawEndTagName:
+    case BeforeAttributeName: case AttributeName: case AfterAttributeName: case BeforeAttributeValue:
+    case AttributeValueDouble: case AttributeValueSingle: case AttributeValueUnquoted:
+    case AfterAttributeValueQuoted: case SelfClosingStartTag:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TMarkupTokenizer::Finish() {

@@ -63,6 +63,9 @@ class TMarkupTokenizer {
   // Reads the next bytes; false once the sink has stopped the tokenizer
   // (then and at every later call, which reads nothing).
   bool Feed(std::string_view bytes);
+  // Whether the bytes so far end inside a tag (its name or attributes, or
+  // right after its "<").
+  bool InTag() const;
   // The end of the input: text still held goes to the sink, a tag cut off
   // is dropped (as the standard drops it).
   void Finish();
@@ -70,6 +73,7 @@ class TMarkupTokenizer {
  private:
   enum class TState : unsigned char;
 
+  static TState ContentAfter(std::string_view name);
   void StartTag(bool end);
   void StartAttribute();
   void EndAttributeName();

@@ -128,7 +128,7 @@ bool TPageRetriever::ReceiveChunk(const char* data, int count) {
   const std::size_t before = received.size();
   const std::size_t room = MaxAnswerSize - std::min(before, MaxAnswerSize);
   received.append(data, std::min<std::size_t>(std::max(count, 0), room));
-  const bool bodySeen = FBodyWatch->Feed(std::string_view(received).substr(before));
+  const bool bodySeen = FBodyWatch->Feed(received);
   return !(bodySeen || received.size() >= MaxAnswerSize);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "retrieval/answer_head.h"
@@ -25,16 +26,34 @@ constexpr const char* CharsetPattern = R"~(;[\s]*charset[\s]*=[\s]*([^\s">]*))~"
 
 TBodyStartWatch::TBodyStartWatch() : FTokenizer(FSink, {.Attributes = false, .Text = false}) {}
 
-bool TBodyStartWatch::Feed(std::string_view bytes) {
+bool TBodyStartWatch::Feed(std::string_view answer) {
   if (FFound) return true;
-  // The head, as BodyStart reads it: the first empty line after the status
-  // line ends it.
-  while (FInHead && !bytes.empty()) {
-    const char c = bytes.front();
-    bytes.remove_prefix(1);
+  if (FInHead) {
+    ReadHead(answer.substr(FRead));
+    FRead = answer.size();
+    if (FInHead) return false;
+    FTokenized = FSearched = FBodyStart;
+  }
+  // A tag the bytes ended in may be the body's: it is read on at once.
+  if (FTokenizer.InTag()) CatchUp(answer);
+  // Else the tokenizer is needed only where a body start tag may begin.
+  if (!FFound && FindPossibleBodyTag(answer, FSearched) != std::string_view::npos) CatchUp(answer);
+  // The last byte may be the "<" of one.
+  FSearched = std::max(FSearched, answer.size() - std::min<std::size_t>(answer.size(), 1));
+  return FFound;
+}
+
+// The head, as BodyStart reads it: the first empty line after the status
+// line ends it.
+void TBodyStartWatch::ReadHead(std::string_view bytes) {
+  for (std::size_t pos = 0; FInHead && pos < bytes.size();) {
+    const char c = bytes[pos++];
     if (c == '\n') {
       const bool empty = FLineLength == 0 || (FLineLength == 1 && FLineStartsWithCr);
-      if (FHeadLines > 0 && empty) FInHead = false;
+      if (FHeadLines > 0 && empty) {
+        FInHead = false;
+        FBodyStart = FRead + pos;
+      }
       ++FHeadLines;
       FLineLength = 0;
       continue;
@@ -42,13 +61,41 @@ bool TBodyStartWatch::Feed(std::string_view bytes) {
     if (FLineLength == 0) FLineStartsWithCr = c == '\r';
     if (++FLineLength > 1 || !FLineStartsWithCr) {
       // This line is not empty: on to its end.
-      const std::size_t end = bytes.find('\n');
-      bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end);
+      pos = std::min(bytes.find('\n', pos), bytes.size());
       FLineLength = 2;
     }
   }
-  if (!FInHead) FeedBody(bytes);
-  return FFound;
+}
+
+// Where "<" and "b" or "B" stand together from `from` on, or an escape
+// (whose sequence, passed over, may join a "<" and a "b"); npos when
+// nowhere. Eight bytes are looked at a time for a "<" or an escape (the
+// word's bytes that are one made zero, found by the carry of the
+// subtraction); markup has a few "<" in every line, prose none.
+std::size_t TBodyStartWatch::FindPossibleBodyTag(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = Ones * 0x80;
+  constexpr std::uint64_t LessThans = Ones * '<', Escapes = Ones * 0x1B;
+  auto at = [&](std::size_t i) { return text[i] == '\x1B' || (text[i] == '<' && (text[i + 1] | 0x20) == 'b'); };
+  auto hasZero = [&](std::uint64_t x) { return ((x - Ones) & ~x & Highs) != 0; };
+  std::size_t i = from;
+  for (; i + 9 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (!hasZero(word ^ LessThans) && !hasZero(word ^ Escapes)) continue;
+    for (std::size_t k = 0; k < 8; ++k) {
+      if (at(i + k)) return i + k;
+    }
+  }
+  for (; i + 1 < text.size(); ++i) {
+    if (at(i)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Hands the tokenizer every byte of the answer it has not yet read.
+void TBodyStartWatch::CatchUp(std::string_view answer) {
+  FeedBody(answer.substr(FTokenized));
+  FTokenized = answer.size();
 }
 
 // The body's bytes to the tokenizer, but for ISO-2022-JP's runs of JIS text.
@@ -56,18 +103,33 @@ void TBodyStartWatch::FeedBody(std::string_view bytes) {
   constexpr char Escape = '\x1B';
   while (!bytes.empty() && !FFound) {
     if (!FEscape.empty()) {
-      // "ESC $" followed by a letter or "(" and one, or "ESC (" and a letter.
-      FEscape += bytes.front();
+      // "ESC $" and "@", "B" or "(D" turn JIS characters on, "ESC (" and "B"
+      // or "J" off, "ESC ( I" (half-width katakana, bytes of ASCII's range
+      // too) on. Any other byte ends the sequence, and is read again.
+      const char c = bytes.front();
+      FEscape += c;
+      const std::string_view sequence = FEscape;
+      std::optional<bool> jis;
+      bool other = false;
+      if (sequence.size() == 2) {
+        other = c != '$' && c != '(';
+      } else if (sequence.size() == 3 && sequence[1] == '(') {
+        if (c == 'B' || c == 'J' || c == 'I') jis = c == 'I';
+        else other = true;
+      } else if (sequence.size() == 3) {
+        if (c == '@' || c == 'B') jis = true;
+        else other = c != '(';
+      } else {
+        if (c == 'D') jis = true;
+        else other = true;
+      }
+      if (other) {
+        FEscape.clear();
+        continue;
+      }
       bytes.remove_prefix(1);
-      const std::string_view escape = FEscape;
-      if (escape.size() == 2 && escape[1] != '$' && escape[1] != '(') {
-        FEscape.clear();
-      } else if (escape.size() == 3 && (escape[1] == '(' || escape[2] != '(')) {
-        // Half-width katakana (ESC ( I) are bytes of ASCII's range, too.
-        FJisText = escape[1] == '$' || escape[2] == 'I';
-        FEscape.clear();
-      } else if (escape.size() == 4) {
-        FJisText = true;
+      if (jis) {
+        FJisText = *jis;
         FEscape.clear();
       }
       continue;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "markup/tokenizer.h"
 #include "retrieval/page_info.h"
+#include "retrieval/page_values.h"
 #include "tests/retrieval/scripted_exchange.h"
 
 namespace {
@@ -53,6 +57,8 @@ std::vector<TCase> Cases() {
       {"BodyInHeaderLine", "HTTP/1.1 200 OK\r\nX-Note: <body>\r\n\r\n" + std::string(3000, 'z'), 10, ""},
       {"BodyInJisText", Page("\x1B$B<body>\x1B(B<body class=real>"), 5, "<body class=real>"},
       {"BodyInJisTextSplitEscape", Page("\x1B$B<body>\x1B(B<body class=real>"), 1, "<body class=real>"},
+      {"BodyInJisX0212Text", Page("\x1B$(D<body>\x1B(J<body class=real>"), 3, "<body class=real>"},
+      {"UnknownEscapeKeepsTheMarkup", Page("\x1B<body class=real>"), 3, "<body class=real>"},
   };
 }
 
@@ -132,6 +138,54 @@ TEST(ReceiveChunk, HeadScriptHoldingBodyIsReadPast) {
   EXPECT_EQ(info.Description, "after");
   ASSERT_FALSE(exchange.Records.empty());
   EXPECT_TRUE(exchange.Records[0].Stopped);
+}
+
+// The watch reads with the tokenizer only where a body start tag may begin;
+// it must stop in the block where a tokenizer reading every byte meets the
+// body start tag, on any mix of the pieces that matter, in any blocks.
+class TBodyFinder : public tagloom::TMarkupSink {
+ public:
+  bool OnTag(const tagloom::TMarkupTag& tag) override { return tag.End || tag.Name != "body"; }
+};
+
+TEST(BodyStartWatch, StopsWhereAnEagerTokenizerStops) {
+  const char* pieces[] = {"<body>", "<BODY ", "<b>", "<bo", "dy", "<script>", "</script>", "<!--", "-->", "<title>",
+                          "</title>", "<style>", "'", "\"", " ", "x", "=", ">", "<", "/", "<a href=", "<p"};
+  std::uint32_t seed = 20270102;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  for (int round = 0; round < 3000; ++round) {
+    std::string page;
+    for (int n = next() % 30; n > 0; --n) page += pieces[next() % std::size(pieces)];
+    // The byte at which a tokenizer fed byte by byte meets the body.
+    std::size_t stop = std::string::npos;
+    TBodyFinder finder;
+    tagloom::TMarkupTokenizer eager(finder, {.Attributes = false, .Text = false});
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      if (!eager.Feed(page.substr(i, 1))) {
+        stop = head.size() + i;
+        break;
+      }
+    }
+    const std::string answer = head + page;
+    tagloom::TBodyStartWatch watch;
+    const std::size_t block = 1 + next() % 9;
+    std::size_t stopped = std::string::npos;
+    for (std::size_t end = std::min(block, answer.size());; end = std::min(end + block, answer.size())) {
+      if (watch.Feed(std::string_view(answer).substr(0, end))) {
+        stopped = end;
+        break;
+      }
+      if (end == answer.size()) break;
+    }
+    if (stop == std::string::npos) {
+      ASSERT_EQ(stopped, std::string::npos) << page;
+    } else {
+      ASSERT_NE(stopped, std::string::npos) << page;
+      ASSERT_LE(stop, stopped - 1) << page;
+      ASSERT_GT(stop + block, stopped - 1) << page;
+    }
+  }
 }
 
 }  // namespace
