@@ -12,6 +12,16 @@ namespace {
 
 constexpr bool IsLetter(char c) { return IsAsciiLetter(c); }
 
+// Whether `name` is `word`: short names compared without a library call.
+template <std::size_t N>
+constexpr bool Is(std::string_view name, const char (&word)[N]) {
+  if (name.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (name[i] != word[i]) return false;
+  }
+  return true;
+}
+
 // What ends a tag's or an attribute's name.
 constexpr bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
 
@@ -28,11 +38,12 @@ constexpr std::size_t LongestRawName = 8;
 
 void AppendName(std::string& name, const char* begin, const char* end) {
   const std::size_t from = name.size();
-  name.append(begin, end);
+  name.resize(from + (end - begin));
+  char* out = name.data() + from;
   bool nul = false;
-  for (std::size_t i = from; i < name.size(); ++i) {
-    name[i] = AsciiLower(name[i]);
-    nul = nul || name[i] == '\0';
+  for (const char* p = begin; p < end; ++p) {
+    nul = nul || *p == '\0';
+    *out++ = AsciiLower(*p);
   }
   if (!nul) return;
   std::string tail = name.substr(from);
@@ -68,17 +79,17 @@ TMarkupTokenizer::TState TMarkupTokenizer::ContentAfter(std::string_view name) {
   using enum TState;
   switch (name.size()) {
     case 3:
-      return name == "xmp" ? RawText : Data;
+      return Is(name, "xmp") ? RawText : Data;
     case 5:
-      return name == "title" ? RcData : name == "style" ? RawText : Data;
+      return Is(name, "title") ? RcData : Is(name, "style") ? RawText : Data;
     case 6:
-      return name == "script" ? ScriptData : name == "iframe" ? RawText : Data;
+      return Is(name, "script") ? ScriptData : Is(name, "iframe") ? RawText : Data;
     case 7:
-      return name == "noembed" ? RawText : Data;
+      return Is(name, "noembed") ? RawText : Data;
     case 8:
-      return name == "textarea" ? RcData : (name == "noframes" || name == "noscript") ? RawText : Data;
+      return Is(name, "textarea") ? RcData : (Is(name, "noframes") || Is(name, "noscript")) ? RawText : Data;
     case 9:
-      return name == "plaintext" ? PlainText : Data;
+      return Is(name, "plaintext") ? PlainText : Data;
     default:
       return Data;
   }

@@ -40,7 +40,7 @@ class TBodyStartWatch {
  private:
   class TSink : public TMarkupSink {
    public:
-    bool OnTag(const TMarkupTag& tag) override { return tag.End || tag.Name != "body"; }
+    bool OnTag(const TMarkupTag& tag) override { return tag.End || std::string_view(tag.Name) != "body"; }
   };
 
   void ReadHead(std::string_view bytes);

@@ -123,7 +123,7 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void MeasureScan(const std::string& head, const char* what) {
+void MeasureScan(const std::string& head, const char* what, bool goal) {
   constexpr int Rounds = 41;
   std::vector<double> scans, memmems;
   volatile std::size_t sink = 0;
@@ -149,7 +149,7 @@ void MeasureScan(const std::string& head, const char* what) {
   const double scan = Median(scans), peer = Median(memmems);
   std::printf("1 MiB head (%s) in 1025-byte blocks through ReceiveChunk: %.0f us\n", what, scan);
   std::printf("one memmem over the same bytes:                      %.0f us\n", peer);
-  std::printf("ratio %.2f (goal: under 3)\n", scan / peer);
+  std::printf(goal ? "ratio %.2f (goal: under 3)\n" : "ratio %.2f\n", scan / peer);
 }
 
 // Seconds of one GetPageInfo over `answer`, handed over in 1025-byte blocks.
@@ -256,8 +256,8 @@ void MeasureDecoding() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--client") == 0) return RunClient(argv[2]);
   MeasureMemory();
-  MeasureScan(Head(), "without \"<body\"");
-  MeasureScan(Head("<b>bold</b>\n"), "a \"<b>\" in every line");
+  MeasureScan(Head(), "without \"<body\"", true);
+  MeasureScan(Head("<b>bold</b>\n"), "a \"<b>\" in every line", false);
   MeasureCraftedTitle();
   MeasureDecoding();
   return 0;
