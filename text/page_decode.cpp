@@ -201,6 +201,10 @@ void DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding,
   }
 }
 
+// What the charset detector reads of a page at most: its single-byte
+// models take some 57 ms for 1 MiB of Latin text, 14 ms for this much.
+constexpr std::size_t DetectorBytes = 256 * 1024;
+
 bool IsSingleByte(TEncoding encoding) {
   using enum TEncoding;
   return encoding != Gbk && encoding != Gb18030 && encoding != Big5 && encoding != EucKr;
@@ -295,7 +299,7 @@ TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view 
   }
   // The Japanese code detection knows its codes better than the detector,
   // and reads as before where the detector has no usable guess.
-  const TDetectedCharset detected = DetectCharset(page);
+  const TDetectedCharset detected = DetectCharset(page.substr(0, DetectorBytes));
   if (detected.Answer == TDetectorAnswer::Encoding && !(IsSingleByte(*detected.Encoding) && ReadsAsJapanese(page)) &&
       decide(detected.Encoding, TEncodingSource::Detector)) {
     return decision;
