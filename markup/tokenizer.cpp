@@ -10,8 +10,6 @@ namespace tagloom {
 
 namespace {
 
-constexpr bool IsLetter(char c) { return IsAsciiLetter(c); }
-
 // Whether `name` is `word`: short names compared without a library call.
 template <std::size_t N>
 constexpr bool Is(std::string_view name, const char (&word)[N]) {
@@ -25,10 +23,6 @@ constexpr bool Is(std::string_view name, const char (&word)[N]) {
 // What ends a tag's or an attribute's name.
 constexpr bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
 
-// Appends the name characters [begin, end) in lower case; a NUL among them
-// is U+FFFD. One append a run: names are read a run at a time.
-void AppendName(std::string& name, const char* begin, const char* end);
-
 // U+FFFD, which a NUL becomes in names, values and RCDATA.
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
@@ -36,6 +30,8 @@ constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 // element that switches the tokenizer ("plaintext" has no end).
 constexpr std::size_t LongestRawName = 8;
 
+// Appends the name characters [begin, end) in lower case; a NUL among them
+// is U+FFFD. One append a run: names are read a run at a time.
 void AppendName(std::string& name, const char* begin, const char* end) {
   const std::size_t from = name.size();
   name.resize(from + (end - begin));
@@ -181,11 +177,11 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
   using enum TState;
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  // Leaves an end tag of RCDATA, raw text or script data that was not the
-  // appropriate one: what was read of it is text of the state it came from.
   // The state lives in a local while the bytes are read, so that it stays
   // in a register; EmitTag sets the member, which is read back after it.
   TState state = FState;
+  // Leaves an end tag of RCDATA, raw text or script data that was not the
+  // appropriate one: what was read of it is text of the state it came from.
   auto notAnEndTag = [this, &state]() {
     KeepText("</");
     KeepText(FTemp);
@@ -220,7 +216,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         } else if (c == '/') {
           state = EndTagOpen;
           ++p;
-        } else if (IsLetter(c)) {
+        } else if (IsAsciiLetter(c)) {
           StartTag(false);
           state = TagName;
         } else if (c == '?') {
@@ -231,7 +227,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         }
         break;
       case EndTagOpen:
-        if (IsLetter(c)) {
+        if (IsAsciiLetter(c)) {
           StartTag(true);
           state = TagName;
         } else if (c == '>') {
@@ -267,7 +263,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         }
         break;
       case RawEndTagOpen:
-        if (IsLetter(c)) {
+        if (IsAsciiLetter(c)) {
           StartTag(true);
           state = RawEndTagName;
         } else {
@@ -277,7 +273,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
       case RawEndTagName: {
         // The letters of the name, as far as an appropriate one can go.
         const char* limit = p + std::min<std::size_t>(end - p, LongestRawName + 1 - std::min(FTemp.size(), LongestRawName + 1));
-        const char* stop = std::find_if(p, limit, [](char n) { return !IsLetter(n); });
+        const char* stop = std::find_if(p, limit, [](char n) { return !IsAsciiLetter(n); });
         if (stop != p) {
           FTemp.append(p, stop);
           AppendName(FTag.Name, p, stop);
@@ -354,7 +350,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           FTemp.clear();
           state = RawEndTagOpen;
           ++p;
-        } else if (IsLetter(c)) {
+        } else if (IsAsciiLetter(c)) {
           FTemp.clear();
           state = ScriptDoubleEscapeStart;
         } else {
@@ -369,7 +365,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = starting ? (script ? ScriptDoubleEscaped : ScriptEscaped)
                             : (script ? ScriptEscaped : ScriptDoubleEscaped);
           ++p;
-        } else if (IsLetter(c)) {
+        } else if (IsAsciiLetter(c)) {
           if (FTemp.size() <= LongestRawName) FTemp += AsciiLower(c);
           ++p;
         } else {
