@@ -93,9 +93,13 @@ const std::vector<TOptionRow>& OptionTable() {
        [](TParsed& p, const std::string&, const std::string& value) { p.Options.Build.Output.LeftPar = value; }},
       {"--right", "TEXT", "text after the date (default \"]\")",
        [](TParsed& p, const std::string&, const std::string& value) { p.Options.Build.Output.RightPar = value; }},
-      {"--jobs", "N", "fetch N pages at once, 1 to 256 (default 8; 1: one at a time)",
+      {"--jobs", "N", "fetch N pages at once, 1 to 256 (default 64; 1: one at a time)",
        [](TParsed& p, const std::string& name, const std::string& value) {
          p.Options.Build.Jobs = static_cast<int>(ParseInteger(name, value, 1, MaxJobs));
+       }},
+      {"--per-host", "M", "of those, at most M to one host, 1 to 256 (default 8)",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         p.Options.Build.PerHost = static_cast<int>(ParseInteger(name, value, 1, MaxJobs));
        }},
       {"--timeout", "SECONDS",
        "receive time-out (default 15); connecting may take\n2/3 of it and all requests of one address twice it",

@@ -19,7 +19,8 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_EQ(options.Build.Output.DateFormat, "YYYY/MM/DD");
   EXPECT_EQ(options.Build.Output.LeftPar, ":[");
   EXPECT_EQ(options.Build.Output.RightPar, "]");
-  EXPECT_EQ(options.Build.Jobs, 8);
+  EXPECT_EQ(options.Build.Jobs, 64);
+  EXPECT_EQ(options.Build.PerHost, 8);
   EXPECT_TRUE(options.Files.empty());
   EXPECT_FALSE(options.Help);
 }
@@ -27,13 +28,14 @@ TEST(ParseCommandLine, Defaults) {
 TEST(ParseCommandLine, ReadsEveryOption) {
   const TCliOptions options =
       ParseCommandLine({"--format", "3", "--no-date", "--date-format=dd.mm.yy", "--left", "(", "--right=)",
-                        "--jobs", "2", "--timeout", "1.5", "a.txt", "-", "--", "--help"});
+                        "--jobs", "2", "--per-host", "1", "--timeout", "1.5", "a.txt", "-", "--", "--help"});
   EXPECT_EQ(options.Build.Template, DefaultTemplates[2]);
   EXPECT_TRUE(options.Build.Output.NotDate);
   EXPECT_EQ(options.Build.Output.DateFormat, "dd.mm.yy");
   EXPECT_EQ(options.Build.Output.LeftPar, "(");
   EXPECT_EQ(options.Build.Output.RightPar, ")");
   EXPECT_EQ(options.Build.Jobs, 2);
+  EXPECT_EQ(options.Build.PerHost, 1);
   EXPECT_EQ(options.Build.Transport.ReceiveTimeoutMs, 1500);
   EXPECT_EQ(options.Build.Transport.ConnectTimeoutMs, 1000);
   EXPECT_EQ(options.Build.Transport.DeadlineMs, 3000);

@@ -407,6 +407,7 @@ void TScriptedServer::AcceptLoop() {
     if (fd < 0) continue;
     std::lock_guard<std::mutex> lock(FMutex);
     int index = FConnections++;
+    FMostOpen = std::max(FMostOpen, FConnections - FFinished);
     FConnectionThreads.emplace_back([this, fd, index] { Serve(fd, index); });
     FAccepted.notify_all();
   }
@@ -510,6 +511,11 @@ bool TScriptedServer::WaitForFinished(int count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(FMutex);
   return FAccepted.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                             [&] { return FFinished >= count; });
+}
+
+int TScriptedServer::MostOpenAtOnce() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FMostOpen;
 }
 
 int TScriptedServer::Connections() const {
