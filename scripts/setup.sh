@@ -8,7 +8,7 @@ packages=(
   # toolchain and build
   build-essential cmake ninja-build pkg-config binutils
   # libraries
-  qt6-base-dev libqt6svg6 libpcre2-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
+  qt6-base-dev libqt6svg6 libpcre2-dev libssl-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
   libidn2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
