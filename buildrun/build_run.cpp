@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -58,6 +59,7 @@ struct TBuildRun::TRunning {
   std::deque<TFinished> Finished;
   std::vector<std::unique_ptr<TPageRetriever>> Spare;  // retrievers back from the Run thread
   bool LoopEnded = false;
+  bool LoopWaitsForRoom = false;  // the loop starts no fetch until pages are read
   std::exception_ptr LoopError;
 
   void StopFeeding() {
@@ -82,6 +84,7 @@ class TFetchLoop {
         FPerHost(std::max(options.PerHost, 1)) {}
 
   void Run() {
+    std::deque<TLine> taken;
     for (;;) {
       if (FCancel.load()) {
         FRun.Client.CancelAll();
@@ -92,22 +95,23 @@ class TFetchLoop {
       {
         std::lock_guard lock(FRun.Mutex);
         if (!FRun.Read.empty()) FChanged = true;
-        for (TLine& line : FRun.Read) {
-          std::string origin = TPageRetriever::OriginOfLine(line.Text);
-          FWaiting.push_back({std::move(line), std::move(origin)});
-        }
-        FRun.Read.clear();
+        taken.swap(FRun.Read);
         for (auto& retriever : FRun.Spare) FSpare.push_back(std::move(retriever));
         FRun.Spare.clear();
         inputEnded = FRun.FeedEnded;
         finishedWaiting = FRun.Finished.size();
+        FRun.LoopWaitsForRoom = finishedWaiting >= FRun.Jobs;
       }
+      for (TLine& line : taken) Queue(std::move(line));
+      taken.clear();
       // Pages not yet read by the Run thread hold their answers: as many as
       // the fetches in flight, at most.
       if (finishedWaiting < FRun.Jobs && FChanged) Admit();
-      if (inputEnded && FWaiting.empty() && FInFlight == 0) break;
+      if (inputEnded && FWaiting == 0 && FInFlight == 0) break;
       FRun.Client.Step(50);
+      Publish();
     }
+    Publish();
   }
 
  private:
@@ -119,16 +123,59 @@ class TFetchLoop {
     std::string Origin;  // of the exchange in flight
     std::list<std::unique_ptr<TFetch>>::iterator Self;  // in FFetches
   };
-  struct TWaiting {
-    TLine Line;
-    std::string Origin;
+  // The lines of one origin not started yet, and its exchanges in flight.
+  struct TOrigin {
+    std::deque<TLine> Lines;
+    int Busy = 0;
+    bool Ready = false;  // in FReady
   };
 
-  bool HostHasRoom(const std::string& origin) {
-    const auto found = FBusy.find(origin);
-    return found == FBusy.end() || found->second < FPerHost;
+  // An origin with a line waiting and room for an exchange joins the
+  // origins ready to start, ordered by their first line.
+  void MarkReady(const std::string& name, TOrigin& origin) {
+    if (origin.Ready || origin.Lines.empty() || origin.Busy >= FPerHost) return;
+    FReady.insert({origin.Lines.front().Index, name});
+    origin.Ready = true;
   }
 
+  void ForgetIfIdle(const std::string& name) {
+    const auto found = FOrigins.find(name);
+    if (found != FOrigins.end() && found->second.Busy == 0 && found->second.Lines.empty() && !found->second.Ready) {
+      FOrigins.erase(found);
+    }
+  }
+
+  bool HostHasRoom(const std::string& name) {
+    const auto found = FOrigins.find(name);
+    return found == FOrigins.end() || found->second.Busy < FPerHost;
+  }
+
+  void Queue(TLine line) {
+    std::string name = TPageRetriever::OriginOfLine(line.Text);
+    if (name.empty()) {
+      // No request to make: the line is done at once.
+      StartFetch(std::move(line));
+      LinesStarted(1);
+      return;
+    }
+    TOrigin& origin = FOrigins[name];
+    origin.Lines.push_back(std::move(line));
+    ++FWaiting;
+    MarkReady(name, origin);
+  }
+
+  void LinesStarted(std::size_t count) {
+    bool feederWaits = false;
+    {
+      std::lock_guard lock(FRun.Mutex);
+      feederWaits = FRun.Unstarted >= Lookahead(FRun.Jobs);
+      FRun.Unstarted -= count;
+    }
+    if (feederWaits) FRun.FeedRoom.notify_all();
+  }
+
+  // Next requests after a redirection first, then new lines in input order,
+  // each as its host has room.
   void Admit() {
     FChanged = false;
     for (auto at = FHeld.begin(); at != FHeld.end();) {
@@ -141,23 +188,21 @@ class TFetchLoop {
       StartRequest(*fetch);
     }
     std::size_t started = 0;
-    for (auto at = FWaiting.begin(); at != FWaiting.end() && FInFlight < FRun.Jobs;) {
-      if (!at->Origin.empty() && !HostHasRoom(at->Origin)) {
-        ++at;
-        continue;
-      }
-      TLine line = std::move(at->Line);
-      at = FWaiting.erase(at);
+    while (FInFlight < FRun.Jobs && !FReady.empty()) {
+      const std::string name = FReady.begin()->second;
+      FReady.erase(FReady.begin());
+      TOrigin& origin = FOrigins[name];
+      origin.Ready = false;
+      if (origin.Lines.empty() || origin.Busy >= FPerHost) continue;
+      TLine line = std::move(origin.Lines.front());
+      origin.Lines.pop_front();
+      --FWaiting;
       ++started;
       StartFetch(std::move(line));
+      MarkReady(name, FOrigins[name]);
+      ForgetIfIdle(name);
     }
-    if (started > 0) {
-      {
-        std::lock_guard lock(FRun.Mutex);
-        FRun.Unstarted -= started;
-      }
-      FRun.FeedRoom.notify_all();
-    }
+    if (started > 0) LinesStarted(started);
   }
 
   std::unique_ptr<TPageRetriever> TakeRetriever() {
@@ -191,7 +236,7 @@ class TFetchLoop {
       return;
     }
     fetch.Origin = fetch.Retriever->RequestOrigin();
-    ++FBusy[fetch.Origin];
+    ++FOrigins[fetch.Origin].Busy;
     TPageRetriever* retriever = fetch.Retriever.get();
     FRun.Client.Start(
         request, [retriever](const char* data, int count) { return retriever->ReceiveChunk(data, count); },
@@ -199,8 +244,12 @@ class TFetchLoop {
   }
 
   void OnExchangeEnd(TFetch& fetch, const http::TExchangeEnd& end) {
-    const auto busy = FBusy.find(fetch.Origin);
-    if (busy != FBusy.end() && --busy->second == 0) FBusy.erase(busy);
+    const auto origin = FOrigins.find(fetch.Origin);
+    if (origin != FOrigins.end()) {
+      --origin->second.Busy;
+      MarkReady(fetch.Origin, origin->second);
+      ForgetIfIdle(fetch.Origin);
+    }
     FChanged = true;
     // A fetch cut short by Cancel is not a finished line.
     if (FCancel.load()) {
@@ -227,10 +276,18 @@ class TFetchLoop {
       FSpare.push_back(std::move(fetch.Retriever));
     }
     Forget(fetch);
+    FDone.push_back(std::move(finished));
+  }
+
+  // Hands the finished fetches to the Run thread, all of a step at once (one
+  // wake-up for them).
+  void Publish() {
+    if (FDone.empty()) return;
     {
       std::lock_guard lock(FRun.Mutex);
-      FRun.Finished.push_back(std::move(finished));
+      for (TFinished& finished : FDone) FRun.Finished.push_back(std::move(finished));
     }
+    FDone.clear();
     FRun.Changed.notify_all();
   }
 
@@ -249,13 +306,15 @@ class TFetchLoop {
   const TBuildOptions& FOptions;
   const std::atomic<bool>& FCancel;
   const int FPerHost;
-  std::list<TWaiting> FWaiting;
+  std::map<std::string, TOrigin> FOrigins;  // origins with lines waiting or exchanges in flight
+  std::set<std::pair<std::size_t, std::string>> FReady;
+  std::size_t FWaiting = 0;  // lines not started, over all origins
   std::list<TFetch*> FHeld;  // the next request waits for room at its host
-  std::map<std::string, int> FBusy;  // exchanges in flight per origin
   std::size_t FInFlight = 0;
   bool FChanged = true;  // something that may let a fetch start happened
   std::vector<std::unique_ptr<TPageRetriever>> FSpare;
   std::list<std::unique_ptr<TFetch>> FFetches;
+  std::vector<TFinished> FDone;  // finished, not yet published
 };
 
 namespace {
@@ -271,12 +330,15 @@ void FeedLines(TBuildRun::TRunning& run) {
       if (run.Stop) break;
     }
     if (!run.Source.Next(line)) break;
+    bool first = false;
     {
       std::lock_guard lock(run.Mutex);
+      first = run.Read.empty();
       run.Read.push_back({run.Given++, std::move(line)});
       ++run.Unstarted;
     }
-    run.Client.Wakeup();
+    // The loop takes every line read at once: one wake-up for them.
+    if (first) run.Client.Wakeup();
   }
   {
     std::lock_guard lock(run.Mutex);
@@ -371,15 +433,18 @@ std::size_t TBuildRun::Run(TLineSource& source, const TLineEvent& onLine, const 
     for (;;) {
       std::deque<TFinished> finished;
       std::size_t given = 0;
+      bool loopWaits = false;
       {
         std::unique_lock lock(running.Mutex);
         running.Changed.wait(lock, [&] { return !running.Finished.empty() || running.LoopEnded; });
         if (running.Finished.empty()) break;
         finished.swap(running.Finished);
         given = running.Given;
+        loopWaits = running.LoopWaitsForRoom;
+        running.LoopWaitsForRoom = false;
       }
       // Room for the loop to start more fetches.
-      running.Client.Wakeup();
+      if (loopWaits) running.Client.Wakeup();
       for (TFinished& line : finished) {
         if (line.Retriever) {
           // Pages are read here, off the event loop, so that no page's

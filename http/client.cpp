@@ -206,7 +206,9 @@ struct TClient::TImpl {
     bool TakeHeaderLine(std::string_view line) {
       LastByte = Clock::now();
       AnyByte = true;
-      if (Stopped || HeadDone) return !Error;
+      // A stop inside the head: the rest of the answer is never worth reading.
+      if (Stopped) return !Error && Draining && HeadDone;
+      if (HeadDone) return !Error;
       if (AtHeadStart) {
         AtHeadStart = false;
         InInterim = IsInterimStatusLine(line);

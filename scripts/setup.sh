@@ -12,7 +12,7 @@ packages=(
   libidn2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl nginx-light curl sed xvfb xauth dbus-daemon libglib2.0-bin
+  openssl nginx-light curl wget2 time sed xvfb xauth dbus-daemon libglib2.0-bin
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
   # fonts metric-compatible with the windows' Arial, and the fixed-pitch

@@ -12,6 +12,7 @@
 #include "http/http.h"
 #include "tests/http/exchange_helpers.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_certs.h"
 
 namespace {
 
@@ -138,6 +139,26 @@ TEST(Compression, ABombEndsAtTheReceiversCap) {
   EXPECT_LE(received, Cap + http::ReceiveBlockSize);
   // The held connection was closed by the client, not read to its end.
   EXPECT_TRUE(server.WaitForFinished(1, 5000));
+}
+
+// A connection after the first to the same host resumes the first one's
+// TLS session instead of a full handshake.
+TEST(Client, TlsSessionsResumeAcrossConnections) {
+  const auto& certs = testsupport::TTestCerts::Shared();
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+  TScriptedServer server([answer](const std::string&) { return TScript().Send(answer).Close(); },
+                         {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
+  http::TTransportOptions options;
+  options.CaFile = certs.CaFile();
+  http::TSession session;
+  for (int i = 0; i < 3; ++i) {
+    httptest::TRecorder recorder;
+    const http::TExchangeEnd end = session.SendAndReceive(
+        {"https://localhost:" + std::to_string(server.Port()) + "/", {}, {}}, recorder.Receiver(), options);
+    EXPECT_FALSE(end.Failed()) << end.Message;
+  }
+  EXPECT_EQ(server.Connections(), 3);
+  EXPECT_EQ(server.ResumedSessions(), 2);
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ class TScriptedServer {
   // The most connections open at one time so far (accepted and not yet
   // ended by either side).
   int MostOpenAtOnce() const;
+  // With TLS: the connections whose handshake resumed an earlier session.
+  int ResumedSessions() const;
   // Waits until at least `count` connections have been accepted; false on time-out.
   bool WaitForConnections(int count, int timeoutMs) const;
   // Waits until at least `count` connections have run their script to its
@@ -152,6 +154,7 @@ class TScriptedServer {
   int FConnections = 0;
   int FFinished = 0;
   int FMostOpen = 0;
+  int FResumed = 0;
 };
 
 // A loopback listener that never accepts and whose backlog is full, so a new
