@@ -35,6 +35,9 @@ struct TFinished {
 // of other hosts while the hosts of the first ones are busy.
 std::size_t Lookahead(std::size_t jobs) { return std::max<std::size_t>(8 * jobs, 256); }
 
+// Pages up to this size are read on the event loop.
+constexpr std::size_t LoopPageLimit = 64 * 1024;
+
 }  // namespace
 
 // What the threads of one run share: the feeder reads lines from the source,
@@ -269,6 +272,14 @@ class TFetchLoop {
   }
 
   void Complete(TFetch& fetch, bool readPage) {
+    // A small page is read here: handing it to another thread costs more
+    // than reading it (a fifth of the processor time of a run of 3.5 KB
+    // pages). A large one, whose reading could hold up the transfers for
+    // milliseconds, is read by the Run thread.
+    if (readPage && fetch.Retriever->PageSize() <= LoopPageLimit) {
+      fetch.Retriever->ReadPage(fetch.Info);
+      readPage = false;
+    }
     TFinished finished{fetch.Index, std::move(fetch.Line), std::move(fetch.Info), nullptr};
     if (readPage) {
       finished.Retriever = std::move(fetch.Retriever);
@@ -447,8 +458,8 @@ std::size_t TBuildRun::Run(TLineSource& source, const TLineEvent& onLine, const 
       if (loopWaits) running.Client.Wakeup();
       for (TFinished& line : finished) {
         if (line.Retriever) {
-          // Pages are read here, off the event loop, so that no page's
-          // decoding holds up the transfers.
+          // Large pages are read here, off the event loop, so that no
+          // page's decoding holds up the transfers.
           line.Retriever->ReadPage(line.Info);
           std::lock_guard lock(running.Mutex);
           running.Spare.push_back(std::move(line.Retriever));

@@ -80,6 +80,8 @@ class TPageRetriever {
   TStep TakeAnswer(const http::TExchangeEnd& end, TPageInfo& info);
   // The page's values from the answer TakeAnswer kept; `info` is complete then.
   void ReadPage(TPageInfo& info);
+  // The size of the answer ReadPage is to read.
+  std::size_t PageSize() const { return FAnswer.size(); }
   // The address of the request NextRequest gives ("scheme://host:port"), to
   // count exchanges per host; empty before BeginFetch.
   std::string RequestOrigin() const;

@@ -20,7 +20,8 @@
 //    connections opened, peak memory; the servers' own processor time too.
 //    (https hosts differ by port on 127.0.0.1, the address the test
 //    certificate names). TAGLOOM_BENCH_MATRIX_N names other sizes ("1000,10000"), and
-//    TAGLOOM_BENCH_ROUNDS the rounds of the matrix (median; default 1).
+//    TAGLOOM_BENCH_ROUNDS the rounds of the matrix (median; default 1);
+//    TAGLOOM_BENCH_MATRIX_ONLY runs the matrix alone.
 //
 // Processor time is that of the command's processes (user + system of the
 // waited-for children, getrusage); the server runs in this process and is not
@@ -305,6 +306,7 @@ struct TMatrixFigures {
   long PeakKiB = 0;
   int Connections = 0;
   double ServerCpuSeconds = 0;
+  int Resumed = 0;  // TLS handshakes that resumed a session
 };
 
 double SelfCpuSeconds() {
@@ -319,7 +321,11 @@ double SelfCpuSeconds() {
 bool RunMeasured(const std::string& command, const std::string& outFile,
                  const std::vector<std::unique_ptr<testsupport::TScriptedServer>>& servers, TMatrixFigures& f) {
   int connectionsBefore = 0;
-  for (const auto& server : servers) connectionsBefore += server->Connections();
+  int resumedBefore = 0;
+  for (const auto& server : servers) {
+    connectionsBefore += server->Connections();
+    resumedBefore += server->ResumedSessions();
+  }
   const double serverBefore = SelfCpuSeconds();
   // The peak comes from /usr/bin/time: a child forked from this process
   // would count this process's own pages as its peak.
@@ -342,7 +348,11 @@ bool RunMeasured(const std::string& command, const std::string& outFile,
   f.PeakKiB = std::atol(ReadFile(peakFile).c_str());
   f.ServerCpuSeconds = SelfCpuSeconds() - serverBefore;
   f.Connections = -connectionsBefore;
-  for (const auto& server : servers) f.Connections += server->Connections();
+  f.Resumed = -resumedBefore;
+  for (const auto& server : servers) {
+    f.Connections += server->Connections();
+    f.Resumed += server->ResumedSessions();
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -393,6 +403,7 @@ TMatrixFigures MedianOf(const std::vector<TMatrixFigures>& all) {
   m.PeakKiB = static_cast<long>(middle(&TMatrixFigures::PeakKiB));
   m.Connections = static_cast<int>(middle(&TMatrixFigures::Connections));
   m.ServerCpuSeconds = middle(&TMatrixFigures::ServerCpuSeconds);
+  m.Resumed = static_cast<int>(middle(&TMatrixFigures::Resumed));
   return m;
 }
 
@@ -479,11 +490,13 @@ bool MatrixCell(const std::string& dir, const std::string& cli, const testsuppor
   std::printf("\n%d %s addresses over %d host%s, each answered after %d ms (kept connections; %s)\n", count,
               tls ? "https" : "http", hosts, hosts == 1 ? "" : "s", MatrixDelayMs,
               MatrixRounds() == 1 ? "one run each" : "medians");
-  std::printf("  %-38s %8s %10s %12s %9s %11s\n", "", "wall", "cpu/addr", "connections", "peak", "server cpu");
+  std::printf("  %-38s %8s %10s %12s %8s %9s %11s\n", "", "wall", "cpu/addr", "connections", "resumed", "peak",
+              "server cpu");
   for (const TMatrixRun& run : runs) {
     const TMatrixFigures f = MedianOf(run.Figures);
-    std::printf("  %-38s %6.3f s %7.3f ms %12d %6ld MiB %9.3f s\n", run.Name.c_str(), f.WallSeconds,
-                f.CpuSeconds * 1000 / count, f.Connections, f.PeakKiB / 1024, f.ServerCpuSeconds);
+    std::printf("  %-38s %6.3f s %7.3f ms %12d %8d %5.1f MiB %9.3f s\n", run.Name.c_str(), f.WallSeconds,
+                f.CpuSeconds * 1000 / count, f.Connections, f.Resumed, static_cast<double>(f.PeakKiB) / 1024,
+                f.ServerCpuSeconds);
   }
   const auto figuresOf = [&runs](bool tagloomRun, int concurrency) {
     for (const TMatrixRun& run : runs) {
@@ -513,9 +526,6 @@ bool MatrixCell(const std::string& dir, const std::string& cli, const testsuppor
   } else {
     defaultPeaks[key] = ours.PeakKiB;
   }
-  int resumed = 0;
-  for (const auto& server : servers) resumed += server->ResumedSessions();
-  if (tls) std::printf("  handshakes that resumed a session, all runs of the cell: %d\n", resumed);
   return true;
 }
 
@@ -543,8 +553,9 @@ int main() {
   std::ofstream(settings).flush();
   const std::string cli = Quoted(TAGLOOM_CLI_PATH) + " --settings " + Quoted(settings);
 
-  const bool closingValid = ClosingRow(dir, cli);
-  const bool keptValid = KeptTlsRow(dir, cli);
+  const bool matrixOnly = std::getenv("TAGLOOM_BENCH_MATRIX_ONLY") != nullptr;
+  const bool closingValid = matrixOnly || ClosingRow(dir, cli);
+  const bool keptValid = matrixOnly || KeptTlsRow(dir, cli);
   const bool matrixValid = Matrix(dir, cli);
   std::system(("rm -rf " + Quoted(dir)).c_str());
   return closingValid && keptValid && matrixValid ? 0 : 1;
