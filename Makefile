@@ -50,7 +50,10 @@ build: setup $(BUILD)/build.ninja
 build-asan: setup $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
-run: build
+# Only the window and what it needs: the tests, benchmarks and fuzz targets
+# wait for `make test`.
+run: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target Tagloom
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
 	  echo "No display here to open the Tagloom window; use $(BUILD)/bin/tagloom-cli (see README)."; \
 	else \

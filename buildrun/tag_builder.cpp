@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <string_view>
-#include <utility>
 
-#include "http/url_resolve.h"
+#include "retrieval/address_line.h"
 #include "text/ascii.h"
 
 namespace tagloom {
@@ -16,107 +15,29 @@ const std::array<std::string, 4> DefaultTemplates = {
     "",
 };
 
-namespace {
+bool IsBlankLine(const TPageInfo& info) { return info.Url.empty() && TrimControls(info.Input).empty(); }
 
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
-  std::string result;
-  result.reserve(text.size());
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(what, pos)) != std::string::npos; pos = hit + what.size()) {
-    result.append(text, pos, hit - pos);
-    result += with;
-  }
-  result.append(text, pos, std::string::npos);
-  text = std::move(result);
-}
-
-// A C1 control (U+0080 to U+009F) starts at `pos`: its UTF-8 form, two bytes.
-bool C1ControlAt(std::string_view text, std::size_t pos) {
-  return static_cast<unsigned char>(text[pos]) == 0xC2 && pos + 1 < text.size() &&
-         static_cast<unsigned char>(text[pos + 1]) >= 0x80 && static_cast<unsigned char>(text[pos + 1]) <= 0x9F;
-}
-
-bool IsControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
-
-// An address as written, with what would end an attribute or a line (blanks,
-// controls, '"', '<', '>') percent-encoded.
-std::string SafeAddress(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (C1ControlAt(text, i)) {
-      http::AppendPercentEncoded(out, b);
-      http::AppendPercentEncoded(out, static_cast<unsigned char>(text[++i]));
-    } else if (IsControl(b) || b == ' ' || b == '"' || b == '<' || b == '>') {
-      http::AppendPercentEncoded(out, b);
-    } else {
-      out += text[i];
+std::array<TPlaceholder, PlaceholderCount> PlaceholderValues(const TPageInfo& info, TFieldForm form, bool oneLine) {
+  // A line that could run script keeps nothing of its address in a template.
+  const bool script = HasScriptScheme(info.Url);
+  std::array<TPlaceholder, PlaceholderCount> values;
+  for (std::size_t i = 0; i < PlaceholderCount; ++i) {
+    const TPlaceholderRow& row = Placeholders[i];
+    const std::string& field = info.*row.Field;
+    values[i].Name = row.Name;
+    if (script && row.Kind == TFieldKind::LineAddress) continue;
+    if (row.Field == &TPageInfo::Title && field.empty() && form != TFieldForm::Json) {
+      // The address stands in for a missing title, as text.
+      if (!script) values[i].Value = WriteField(info.Url, TFieldKind::Text, form, oneLine);
+      continue;
     }
+    values[i].Value = WriteField(field, row.Kind, form, oneLine);
   }
-  return out;
+  return values;
 }
 
-// A text of the answer: markup signs as entities (entities already there stay
-// as they are), control characters dropped, line breaks kept or, with
-// `oneLine`, one blank each ("\r\n" is one break). A tab or form feed is white
-// space to a browser, so it becomes a blank rather than gluing two words.
-std::string SafeText(std::string_view text, bool oneLine) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (!oneLine) {
-        out += c;
-      } else if (!(c == '\n' && i > 0 && text[i - 1] == '\r')) {
-        out += ' ';
-      }
-    } else if (c == '\t' || c == '\f') {
-      out += ' ';
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else if (C1ControlAt(text, i)) {
-      ++i;
-    } else if (!IsControl(static_cast<unsigned char>(c))) {
-      out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string EscapeHtml(const std::string& text) {
-  std::string result = text;
-  ReplaceAll(result, "&", "&amp;");  // first, so the entities below stay whole
-  ReplaceAll(result, "<", "&lt;");
-  ReplaceAll(result, ">", "&gt;");
-  return result;
-}
-
-std::array<TPlaceholder, PlaceholderCount> PlaceholderValues(const TPageInfo& info, bool oneLine) {
-  const std::string title = info.Title.empty() ? EscapeHtml(info.Url) : info.Title;
-  return {{
-      {"#URL#", SafeAddress(info.Url)},
-      {"#HOST#", SafeAddress(info.Host)},
-      {"#PAGE#", SafeAddress(info.Page)},
-      {"#STATUS#", SafeText(info.Status, oneLine)},
-      {"#CONTENTTYPE#", SafeText(info.ContentType, oneLine)},
-      {"#CHARSET#", SafeText(info.Charset, oneLine)},
-      {"#TITLE#", SafeText(title, oneLine)},
-      {"#DESCRIPTION#", SafeText(info.Description, oneLine)},
-      {"#IMAGE#", SafeAddress(info.Image)},
-      {"#SITENAME#", SafeText(info.SiteName, oneLine)},
-  }};
-}
-
-std::string ExpandTemplate(const std::string& templ, const TPageInfo& info, bool oneLine) {
-  const std::array<TPlaceholder, PlaceholderCount> placeholders = PlaceholderValues(info, oneLine);
+std::string ExpandTemplate(const std::string& templ, const TPageInfo& info, bool oneLine, TFieldForm form) {
+  const std::array<TPlaceholder, PlaceholderCount> placeholders = PlaceholderValues(info, form, oneLine);
   std::string result;
   result.reserve(templ.size());
   for (std::size_t pos = 0; pos < templ.size();) {
@@ -142,7 +63,8 @@ std::string ExpandTemplate(const std::string& templ, const TPageInfo& info, bool
 std::string BuildOutputLine(const std::string& templ, const TPageInfo& info,
                             const TOutputOptions& options, const TDateTime& now,
                             const TLocaleInfo& locale) {
-  std::string line = ExpandTemplate(templ, info, options.OneLine);
+  if (IsBlankLine(info)) return {};
+  std::string line = ExpandTemplate(templ, info, options.OneLine, options.Form);
   if (!options.NotDate) {
     line += options.LeftPar;
     line += FormatDateTime(options.DateFormat, now, locale);

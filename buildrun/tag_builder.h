@@ -1,7 +1,7 @@
 #pragma once
 // From one page's information to one output line: the placeholders of the
-// template, the fallback title, the safe form of every field and the date
-// suffix.
+// template (buildrun/placeholders.h), the fallback title, each field in the
+// output's form (buildrun/field_forms.h) and the date suffix.
 
 #include <array>
 #include <cstddef>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "buildrun/date_format.h"
+#include "buildrun/field_forms.h"
+#include "buildrun/placeholders.h"
 #include "retrieval/page_info.h"
 
 namespace tagloom {
@@ -23,10 +25,8 @@ struct TOutputOptions {
   std::string DateFormat = "YYYY/MM/DD";
   std::string RightPar = "]";
   bool OneLine = false;           // a line break in a field becomes one blank
+  TFieldForm Form = TFieldForm::Html;  // how the fields are written into the template
 };
-
-// "&" to "&amp;", then "<" to "&lt;", then ">" to "&gt;".
-std::string EscapeHtml(const std::string& text);
 
 // One placeholder and the text it stands for.
 struct TPlaceholder {
@@ -34,22 +34,24 @@ struct TPlaceholder {
   std::string Value;
 };
 
-inline constexpr std::size_t PlaceholderCount = 10;
+// Whether the record is that of a blank line: nothing to write for it.
+bool IsBlankLine(const TPageInfo& info);
 
-// The placeholders of a record, in the order of the legend, with their values
-// as an output line takes them: the fallback title (the escaped address) for
-// a missing title; in the address fields (#URL#, #HOST#, #PAGE#) blanks,
-// controls, '"', '<' and '>' percent-encoded; in the fields an answer gave
-// '<', '>' and '"' as entities and control characters dropped, line breaks
-// kept (or, with `oneLine`, one blank each). So every value can stand in
-// element text and in a double-quoted attribute.
-std::array<TPlaceholder, PlaceholderCount> PlaceholderValues(const TPageInfo& info, bool oneLine = false);
+// The placeholders of a record, in the order of the table, each value in
+// `form`. A missing title lends the address (#URL#) as text. A record whose
+// address has a scheme that can run script gives no #URL#, #HOST#, #PAGE#
+// nor a title in its stead.
+std::array<TPlaceholder, PlaceholderCount> PlaceholderValues(const TPageInfo& info, TFieldForm form = TFieldForm::Html,
+                                                             bool oneLine = false);
 
 // The template with every placeholder (letter case ignored) replaced by its
 // value, in one pass: a value that holds a placeholder's name stays as it is.
-std::string ExpandTemplate(const std::string& templ, const TPageInfo& info, bool oneLine = false);
+// The template's own text is never escaped.
+std::string ExpandTemplate(const std::string& templ, const TPageInfo& info, bool oneLine = false,
+                           TFieldForm form = TFieldForm::Html);
 
-// The whole output line: fallback title, expansion, date suffix.
+// The whole output line: fallback title, expansion, date suffix; empty for a
+// blank line.
 std::string BuildOutputLine(const std::string& templ, const TPageInfo& info,
                             const TOutputOptions& options, const TDateTime& now,
                             const TLocaleInfo& locale);

@@ -1,17 +1,69 @@
 #pragma once
-// The address lines of tagloom-cli: every file named, or standard input, read
-// whole before the run starts, so an unreadable file stops it before any
-// output.
+// The address lines of tagloom-cli, read as they arrive: the lines of every
+// file named, addresses given as arguments, and standard input, in the order
+// of the arguments. Every file is opened before the first line is handed
+// out, so one that cannot be opened stops the run before any output.
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "buildrun/line_source.h"
+#include "text/iconv_handle.h"
+
 namespace tagloom {
 
-// Each file is split by the line rules on its own, so a file without a final
-// line break does not run into the next one; a UTF-8 byte-order mark at the
-// start of a file is dropped. "-" is standard input. Raises EUsageError naming
-// the file that cannot be read.
-std::vector<std::string> ReadAddressLines(const std::vector<std::string>& files);
+// One argument of the command line as an input: "-" is standard input; a
+// name that no file has and that is an http or https address is that
+// address; anything else a file.
+struct TInputArgument {
+  enum class TKind { File, StandardInput, Address };
+  TKind Kind = TKind::File;
+  std::string Text;  // the file's name or the address
+};
+
+// The arguments as inputs; no argument at all is standard input.
+std::vector<TInputArgument> ClassifyInputs(const std::vector<std::string>& args);
+
+// Reads each input in turn. A line ends at "\n", "\r" or "\r\n" (a "\r" ends
+// its line at once: the next byte is not waited for); a file's last line
+// needs no line break and never runs into the next input. A byte-order mark
+// at the start of an input is dropped; after one of UTF-16 (either order)
+// the input is read as UTF-16 and handed out as UTF-8. Bytes are read with
+// read() as poll() reports them, and never again after an end of file, so
+// one Ctrl-D at the start of a line ends a terminal's input.
+class TInputLineSource final : public TLineSource {
+ public:
+  // Opens every file. Raises EUsageError naming one that cannot be opened or
+  // is a folder.
+  explicit TInputLineSource(const std::vector<TInputArgument>& inputs);
+  // Reads the descriptor `fd` (not closed by the source), for the tests.
+  explicit TInputLineSource(int fd);
+  ~TInputLineSource() override;
+  TInputLineSource(const TInputLineSource&) = delete;
+  TInputLineSource& operator=(const TInputLineSource&) = delete;
+
+  bool Next(std::string& line) override;
+  // Async-signal-safe as well as thread-safe: one write to an eventfd.
+  void Stop() override;
+
+  // Why the input ended early ("cannot read 'name': reason"); empty when it
+  // did not.
+  const std::string& Error() const { return FError; }
+
+ private:
+  struct TInput;
+  void OpenEventFd();
+  bool ReadBlock(TInput& input);
+  void Decode(TInput& input, const char* bytes, std::size_t count, bool ended);
+  bool TakeLine(TInput& input, std::string& line);
+
+  std::vector<std::unique_ptr<TInput>> FInputs;
+  std::size_t FCurrent = 0;
+  int FStopFd = -1;
+  std::atomic<bool> FStopped{false};
+  std::string FError;
+};
 
 }  // namespace tagloom

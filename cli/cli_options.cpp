@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <string_view>
 
+#include "buildrun/field_forms.h"
+#include "buildrun/placeholders.h"
 #include "cli/json_line.h"
 #include "settings/build_settings.h"
+#include "text/ascii.h"
 
 namespace tagloom {
 
@@ -35,6 +39,16 @@ struct TOptionRow {
   std::string_view ValueName;  // empty: the option takes no value
   std::string_view Help;
   std::function<void(TParsed&, const std::string& name, const std::string& value)> Apply;
+};
+
+// The one-letter forms: "-j 4", "-j4", and flags together ("-qV").
+struct TShortName {
+  char Letter;
+  std::string_view Name;
+};
+constexpr TShortName ShortNames[] = {
+    {'j', "--jobs"},  {'t', "--timeout"},    {'o', "--output"}, {'q', "--quiet"},
+    {'A', "--user-agent"}, {'V', "--version"}, {'h', "--help"},
 };
 
 long ParseInteger(const std::string& name, const std::string& value, long low, long high) {
@@ -81,8 +95,15 @@ const std::vector<TOptionRow>& OptionTable() {
        }},
       {"--template", "TEXT", "use TEXT as the template (wins over --format)",
        [](TParsed& p, const std::string&, const std::string& value) { p.Template = value; }},
-      {"--json", "", "write one JSON object a line (url, host, page, status,\nstatusCode, contentType, charset, title, description,\nimage, siteName, date, error) instead of the template",
+      {"--json", "", "write one JSON object a line (input, the placeholders'\nfields, statusCode, date, error, errorCode) instead\nof the template lines",
        [](TParsed& p, const std::string&, const std::string&) { p.Json = true; }},
+      {"--escape", "FORM",
+       "write the fields as html (default), markdown or text",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         const std::optional<TFieldForm> form = FieldFormNamed(value);
+         if (!form) throw EUsageError("bad form for " + name + ": '" + value + "' (expected html, markdown or text)");
+         p.Options.Build.Output.Form = *form;
+       }},
       {"--no-date", "", "append no date",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Build.Output.NotDate = true; }},
       {"--date-format", "TEXT", "date notation (default \"YYYY/MM/DD\")",
@@ -112,9 +133,12 @@ const std::vector<TOptionRow>& OptionTable() {
          p.Options.Build.Transport.CaFile = value;
        }},
       {"--proxy", "URL",
-       "fetch through the proxy at URL (http:// or https://; default: the\nproxy that http_proxy, https_proxy, all_proxy and no_proxy name)",
+       "fetch through the proxy at URL: http://, https://, socks4://, socks4a://, socks5:// or socks5h:// "
+       "and a host, or a bare host:port for an http proxy (default: the proxy that http_proxy, https_proxy, "
+       "all_proxy and no_proxy name)",
        [](TParsed& p, const std::string& name, const std::string& value) {
          if (value.empty()) throw EUsageError("missing proxy address for " + name);
+         if (!IsProxyAddress(value)) throw EUsageError("no proxy address for " + name + ": '" + value + "'");
          p.Options.Build.Transport.Proxy = value;
        }},
       {"--no-proxy", "", "fetch directly, whatever the environment names",
@@ -126,6 +150,26 @@ const std::vector<TOptionRow>& OptionTable() {
          RequireReadable("file for " + name, value);
          p.SettingsFile = value;
        }},
+      {"--output", "FILE",
+       "write the lines to FILE: to a new file beside it, which replaces FILE when the run has written "
+       "every line (failed lines too); a run cut short leaves FILE as it was",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         if (value.empty()) throw EUsageError("missing file name for " + name);
+         p.Options.OutputFile = value;
+       }},
+      {"--quiet", "", "draw no progress bar (the closing line of failures stays)",
+       [](TParsed& p, const std::string&, const std::string&) { p.Options.Quiet = true; }},
+      {"--strict", "", "an answer of 400 or above (404, 410, ...) counts as a failed line for the exit status",
+       [](TParsed& p, const std::string&, const std::string&) { p.Options.Strict = true; }},
+      {"--user-agent", "TEXT", "send TEXT as the User-Agent of every request",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         // A line break would start another header line.
+         const bool control = std::any_of(value.begin(), value.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+         });
+         if (value.empty() || control) throw EUsageError("bad text for " + name + " (empty, or with a control character)");
+         p.Options.Build.Transport.UserAgent = value;
+       }},
       {"--help", "", "show this text",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Help = true; }},
       {"--version", "", "show the version",
@@ -135,7 +179,6 @@ const std::vector<TOptionRow>& OptionTable() {
 }
 
 const TOptionRow* FindOption(std::string_view name) {
-  if (name == "-h") name = "--help";
   for (const TOptionRow& row : OptionTable()) {
     if (row.Name == name) return &row;
   }
@@ -153,6 +196,38 @@ void SetTimeouts(http::TTransportOptions& transport, double seconds) {
 
 namespace {
 
+const TOptionRow* FindShortOption(char letter) {
+  for (const TShortName& shortName : ShortNames) {
+    if (shortName.Letter == letter) return FindOption(shortName.Name);
+  }
+  return nullptr;
+}
+
+// "-qj4", "-j", "4": flags, then at most one option with a value, which
+// takes the rest of the word or the next argument. Returns the index of the
+// last argument used.
+std::size_t ApplyShortOptions(const std::vector<std::string>& args, std::size_t i, TParsed& parsed) {
+  const std::string& arg = args[i];
+  for (std::size_t at = 1; at < arg.size(); ++at) {
+    const TOptionRow* row = FindShortOption(arg[at]);
+    if (row == nullptr) throw EUsageError("unknown option '-" + std::string(1, arg[at]) + "'");
+    const std::string name = std::string(row->Name);
+    if (row->ValueName.empty()) {
+      row->Apply(parsed, name, "");
+      continue;
+    }
+    if (at + 1 < arg.size()) {
+      row->Apply(parsed, name, arg.substr(at + 1));
+    } else if (i + 1 < args.size()) {
+      row->Apply(parsed, name, args[++i]);
+    } else {
+      throw EUsageError("option '" + name + "' needs a value (" + std::string(row->ValueName) + ")");
+    }
+    break;
+  }
+  return i;
+}
+
 // One pass over the arguments, each option making its change to `parsed`.
 void ApplyArguments(const std::vector<std::string>& args, TParsed& parsed) {
   bool optionsEnded = false;
@@ -164,6 +239,10 @@ void ApplyArguments(const std::vector<std::string>& args, TParsed& parsed) {
     }
     if (arg == "--") {
       optionsEnded = true;
+      continue;
+    }
+    if (arg[1] != '-') {
+      i = ApplyShortOptions(args, i, parsed);
       continue;
     }
     const std::size_t equals = arg.find('=');
@@ -220,6 +299,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args,
   // One output line an address: a title written over several lines must not
   // make more.
   parsed.Options.Build.Output.OneLine = true;
+  parsed.Options.Json = parsed.Json;
   if (parsed.Json) {
     parsed.Options.Build.LineBuilder = [output = parsed.Options.Build.Output](
                                            const TPageInfo& info, const TDateTime& now, const TLocaleInfo& locale) {
@@ -229,28 +309,133 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args,
   return parsed.Options;
 }
 
+namespace {
+
+// Two blanks at least between an option and its text, as help2man reads it.
+constexpr std::size_t HelpColumn = 26;
+constexpr std::size_t HelpWidth = 80;
+
+// `text` filled into lines of at most `width` columns, the lines after the
+// first indented by `indent`; a line break of the text counts as a blank.
+std::string Wrap(std::string_view text, std::size_t indent, std::size_t width) {
+  std::string out;
+  std::size_t column = indent;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of(" \n", at);
+    if (start == std::string_view::npos) break;
+    const std::size_t stop = std::min(text.find_first_of(" \n", start), text.size());
+    const std::string_view word = text.substr(start, stop - start);
+    if (column > indent && column + 1 + word.size() > width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    at = stop;
+  }
+  return out;
+}
+
+std::string OptionLeft(const TOptionRow& row) {
+  std::string left = "  ";
+  for (const TShortName& shortName : ShortNames) {
+    if (shortName.Name == row.Name) left += std::string("-") + shortName.Letter + ", ";
+  }
+  if (left.size() == 2) left += "    ";
+  left += std::string(row.Name);
+  if (!row.ValueName.empty()) left += " " + std::string(row.ValueName);
+  return left;
+}
+
+}  // namespace
+
+bool IsProxyAddress(std::string_view proxy) {
+  static constexpr std::string_view Schemes[] = {"http://", "https://", "socks4://", "socks4a://", "socks5://",
+                                                  "socks5h://"};
+  std::string_view rest = proxy;
+  bool schemed = false;
+  for (const std::string_view scheme : Schemes) {
+    if (StartsWithIgnoreCase(rest, scheme)) {
+      rest.remove_prefix(scheme.size());
+      schemed = true;
+      break;
+    }
+  }
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  if (const std::size_t at = rest.rfind('@'); schemed && at != std::string_view::npos) rest.remove_prefix(at + 1);
+  std::string_view host = rest;
+  std::string_view port;
+  bool hasPort = false;
+  if (rest.starts_with('[')) {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    host = rest.substr(0, close + 1);
+    const std::string_view after = rest.substr(close + 1);
+    if (!after.empty() && after[0] != ':') return false;
+    hasPort = !after.empty();
+    if (hasPort) port = after.substr(1);
+    for (const char c : host.substr(1, host.size() - 2)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+  } else {
+    const std::size_t colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+      host = rest.substr(0, colon);
+      port = rest.substr(colon + 1);
+      hasPort = true;
+    }
+    if (host.empty()) return false;
+    for (const char c : host) {
+      if (!IsAsciiLetter(c) && !std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_') {
+        return false;
+      }
+    }
+  }
+  // libcurl reads a bare host as an http proxy on port 1080; the bare form
+  // needs its port, so a mistyped address is no proxy.
+  if (!hasPort) return schemed;
+  int number = 0;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+  return !port.empty() && error == std::errc() && end == port.data() + port.size() && number > 0 && number <= 65535;
+}
+
 std::string UsageText() {
   std::string text =
-      "Usage: tagloom-cli [OPTIONS] [FILE...]\n"
-      "Reads web addresses, one a line, from the FILEs or standard input (\"-\"),\n"
-      "fetches every page and writes one HTML link tag a line, in input order.\n"
-      "Placeholders: #URL# #HOST# #PAGE# #STATUS# #CONTENTTYPE# #CHARSET# #TITLE#\n"
-      "#DESCRIPTION# #IMAGE# #SITENAME#. A page that cannot be fetched still gives\n"
-      "its line; a line break inside a field becomes a blank.\n\n"
-      "Options:\n";
-  for (const TOptionRow& row : OptionTable()) {
-    std::string left = "  " + std::string(row.Name);
-    if (!row.ValueName.empty()) left += " " + std::string(row.ValueName);
-    if (left.size() < 24) left.resize(24, ' ');
-    else left += "\n" + std::string(24, ' ');
-    std::string help(row.Help);
-    for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 25) {
-      help.insert(at + 1, 24, ' ');
+      "Usage: tagloom-cli [OPTIONS] [FILE|URL...]\n"
+      "Reads web addresses, one a line, from the FILEs, takes each http or https URL\n"
+      "given (when no file has that name), reads standard input when neither is\n"
+      "given or for \"-\", fetches every page and writes one HTML link tag a line,\n"
+      "in input order.\n"
+      "Placeholders:";
+  std::size_t column = 13;  // "Placeholders:"
+  for (const TPlaceholderRow& row : Placeholders) {
+    if (column + 1 + row.Name.size() > 79) {
+      text += "\n";
+      column = 0;
+    } else {
+      text += " ";
+      ++column;
     }
-    text += left + help + "\n";
+    text += row.Name;
+    column += row.Name.size();
   }
-  text += "\nExit status: 0 done, 1 output could not be written or the run could not go\n"
-          "on, 2 bad command line or unreadable file (nothing is written then).\n";
+  text += ".\nA page that cannot be fetched still gives its line; a line break inside a\n"
+          "field becomes a blank.\n\n"
+          "Options:\n";
+  for (const TOptionRow& row : OptionTable()) {
+    std::string left = OptionLeft(row);
+    if (left.size() + 2 <= HelpColumn) left.resize(HelpColumn, ' ');
+    else left += "\n" + std::string(HelpColumn, ' ');
+    text += left + Wrap(row.Help, HelpColumn, HelpWidth) + "\n";
+  }
+  text += "\nExit status: 0 every line was fetched (an answer of 404 is no failure, unless\n"
+          "--strict), 1 at least one line failed (the output is still complete) or the\n"
+          "run could not go on, 2 bad command line or unreadable file (nothing is written\n"
+          "then), 3 the output could not be written. A closed pipe ends it by SIGPIPE.\n";
   return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "buildrun/build_run.h"
@@ -12,7 +13,11 @@ namespace tagloom {
 
 struct TCliOptions {
   TBuildOptions Build;             // template, output line, jobs, time-outs
-  std::vector<std::string> Files;  // empty: standard input; "-" also names it
+  std::vector<std::string> Files;  // files, addresses and "-" in order; empty: standard input
+  std::string OutputFile;          // --output; empty: standard output
+  bool Quiet = false;              // no progress bar
+  bool Strict = false;             // answers of 400 and above count as failed lines
+  bool Json = false;               // --json: a blank line gives no line at all
   bool Help = false;
   bool Version = false;
 };
@@ -30,8 +35,13 @@ class EUsageError : public std::runtime_error {
 TCliOptions ParseCommandLine(const std::vector<std::string>& args,
                              const std::string& defaultSettings = {});
 
-// The text of --help.
+// The text of --help, no line wider than 80 columns.
 std::string UsageText();
+
+// A proxy libcurl takes as meant: http://, https://, socks4://, socks4a://,
+// socks5:// or socks5h:// (any case) with a host, or a bare host:port (an
+// http proxy), each with an optional port and final "/".
+bool IsProxyAddress(std::string_view proxy);
 
 // --timeout: the receive time-out is the value given; the connection time-out
 // and the deadline of one address keep their default proportions to it

@@ -5,25 +5,37 @@
 
 namespace tagloom {
 
-void TFailureTally::Add(http::TFailure reason) {
-  if (reason == http::TFailure::None) return;
-  ++FFailed;
-  ++FReasons[reason];
+void TFailureTally::Add(http::TFailure reason, std::int32_t statusCode) {
+  if (reason != http::TFailure::None) {
+    ++FFailed;
+    ++FReasons[reason];
+  } else if (statusCode >= 400) {
+    ++FAnsweredBadly;
+    ++FStatuses[statusCode];
+  }
 }
 
-std::string TFailureTally::Summary(std::size_t lines) const {
-  if (FFailed == 0) return {};
-  std::vector<std::pair<http::TFailure, std::size_t>> reasons(FReasons.begin(), FReasons.end());
+std::string TFailureTally::Summary(std::size_t lines, bool strict) const {
+  if (FFailed == 0 && FAnsweredBadly == 0) return {};
+  std::vector<std::pair<std::string, std::size_t>> reasons;
+  for (const auto& [reason, count] : FReasons) reasons.emplace_back(http::FailureReason(reason), count);
   // Most frequent first; a tie in the order of the words, as the line reads.
   std::sort(reasons.begin(), reasons.end(), [](const auto& a, const auto& b) {
-    if (a.second != b.second) return a.second > b.second;
-    return http::FailureReason(a.first) < http::FailureReason(b.first);
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
   });
-  std::string text = "tagloom-cli: " + std::to_string(FFailed) + " of " + std::to_string(lines) +
-                     (lines == 1 ? " line" : " lines") + " failed:";
-  for (std::size_t i = 0; i < reasons.size(); ++i) {
-    text += (i == 0 ? " " : ", ") + std::to_string(reasons[i].second) + " " + http::FailureReason(reasons[i].first);
+  std::string counts;
+  for (const auto& [reason, count] : reasons) {
+    counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
   }
+  std::string answers;
+  for (const auto& [status, count] : FStatuses) {
+    answers += (answers.empty() ? "" : ", ") + std::to_string(count) + " answered " + std::to_string(status);
+  }
+  const std::string ofLines = std::to_string(lines) + (lines == 1 ? " line" : " lines");
+  const std::size_t failed = Failed(strict);
+  if (failed == 0) return "tagloom-cli: " + ofLines + ", " + answers;
+  std::string text = "tagloom-cli: " + std::to_string(failed) + " of " + ofLines + " failed: " + counts;
+  if (!answers.empty()) text += (counts.empty() ? "" : strict ? ", " : "; ") + answers;
   return text;
 }
 

@@ -40,6 +40,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # plugins, which draw every picture of the windows. The libraries'
 # dependencies are added to these.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-ipafont-gothic, libqt6svg6")
+# Qt's own Japanese texts (the buttons of a Japanese window), and faces for
+# the scripts the text boxes' fonts do not draw.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-noto-core, fonts-noto-cjk")
 set(CPACK_STRIP_FILES ON)
 # The package installs where the build was configured to, so the programs'
 # idea of their installed folder (TAGLOOM_INSTALLED_BUILD) is the package's.

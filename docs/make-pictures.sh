@@ -4,6 +4,7 @@
 #   docs/window-build.png   the main window, page BUILD, as it starts
 #   docs/window-config.png  the main window, page CONFIG
 #   docs/about.png          the About window
+# each in English, and again in Japanese in docs/ja/ (a Japanese locale).
 # Usage: docs/make-pictures.sh [BUILD_DIR]   (default: build; built as needed)
 set -euo pipefail
 
@@ -20,10 +21,16 @@ cmake --build "$build" -j 4 --target tagloom-pictures tagloom-about-picture
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+# The English window, whatever the locale of the machine that renders it.
+export LC_ALL=C.UTF-8 LANGUAGE=
 
 mkdir "$work/main" "$work/about"
 cp "$build/bin/tagloom-pictures" "$work/main/Tagloom"
 cp "$build/bin/tagloom-about-picture" "$work/about/Tagloom"
 "$work/main/Tagloom" "$root/docs"
 "$work/about/Tagloom" "$root/docs"
-ls -l "$root"/docs/*.png
+mkdir -p "$root/docs/ja"
+rm -f "$work"/main/Tagloom.ini "$work"/about/Tagloom.ini
+LC_ALL=ja_JP.UTF-8 "$work/main/Tagloom" "$root/docs/ja"
+LC_ALL=ja_JP.UTF-8 "$work/about/Tagloom" "$root/docs/ja"
+ls -l "$root"/docs/*.png "$root"/docs/ja/*.png

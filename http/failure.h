@@ -13,7 +13,11 @@ enum class TFailure {
   Lookup,       // the host name did not resolve
   Connect,      // no address accepted the connection
   Tls,          // the TLS handshake failed
-  Certificate,  // the certificate is not trusted for the host
+  Certificate,  // the certificate was refused for another reason (revoked, bad use)
+  CertificateExpired,
+  CertificateNotYetValid,
+  CertificateUntrusted,     // an unknown issuer, or signed by itself
+  CertificateNameMismatch,  // valid, but for another host name
   CaFile,       // the CA file cannot be read
   Proxy,        // the proxy could not be reached or refused the tunnel
   TimedOut,     // connect time-out, receive time-out or deadline
@@ -30,5 +34,9 @@ enum class TFailure {
 // The short reason in English words a record and a summary show
 // ("look-up failed", ...); empty for None.
 std::string FailureReason(TFailure failure);
+
+// A stable name of the reason for programs that read the output ("lookup",
+// "tls-expired", ...); empty for None. Never changes once given out.
+std::string FailureCode(TFailure failure);
 
 }  // namespace http

@@ -39,6 +39,7 @@ struct TTransportOptions {
   // Fixed addresses for names, as a hosts file gives them: libcurl's resolve
   // list ("name:port:address").
   std::vector<std::string> Resolve;
+  std::string UserAgent;  // the request's User-Agent; empty: the retriever's default
 };
 
 // One GET request.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "retrieval/address_line.h"
 #include "retrieval/answer_head.h"
 #include "retrieval/page_values.h"
 #include "http/url_resolve.h"
@@ -109,6 +110,34 @@ std::string OriginOf(const std::string& url) {
   return (parts.Tls ? "https://" : "http://") + HostWithPort(parts.Authority, parts.Tls);
 }
 
+// The record's address for an address line, and its host and path when it is
+// one to fetch. A blank line leaves the record empty; a scheme that can run
+// script never reaches the record's address; other schemes stay as written.
+bool FetchableAddress(const std::string& line, TPageInfo& info, std::string& host, std::string& path) {
+  const TAddressLine address = ClassifyAddressLine(line);
+  switch (address.Kind) {
+    case TAddressKind::Blank:
+      return false;
+    case TAddressKind::ScriptScheme:
+      info.Failure = http::TFailure::NotHttp;
+      return false;
+    case TAddressKind::OtherScheme:
+    case TAddressKind::NotAnAddress:
+      info.Url = address.Address;
+      info.Failure = http::TFailure::NotHttp;
+      return false;
+    case TAddressKind::Http:
+    case TAddressKind::NoScheme:
+      break;
+  }
+  info.Url = AddressWithScheme(address, "http");
+  if (!http::SplitUrl(WithSmallScheme(info.Url), host, path)) {
+    info.Failure = http::TFailure::NotHttp;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TPageRetriever::TPageRetriever(http::TTransportOptions options, TExchange exchange)
@@ -170,24 +199,18 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
 
 TPageRetriever::TStep TPageRetriever::BeginFetch(const std::string& line, TPageInfo& info) {
   info.Reset();
-  info.Url = line;
+  info.Input = line;
   FRequests = 0;
   FAnswer.clear();
+  // A line without a scheme is asked for over http for now.
   std::string host, path;
-  if (!http::SplitUrl(WithSmallScheme(line), host, path)) {
-    if (!TrimControls(line).empty()) info.Failure = http::TFailure::NotHttp;
-    return TStep::Done;
-  }
+  if (!FetchableAddress(line, info, host, path)) return TStep::Done;
   info.Host = host;
   info.Page = path;
   // The address as a browser reads it: the scheme and host in small letters,
   // an international name in its ASCII form, the path and query
   // percent-encoded, tabs and line ends gone.
-  std::optional<std::string> url;
-  try {
-    url = http::ResolveUrl("", line);
-  } catch (...) {
-  }
+  std::optional<std::string> url = http::ResolveUrl("", info.Url);
   if (!url) {
     info.Failure = http::TFailure::BadAddress;
     return TStep::Done;
@@ -199,14 +222,11 @@ TPageRetriever::TStep TPageRetriever::BeginFetch(const std::string& line, TPageI
 std::string TPageRetriever::RequestOrigin() const { return FUrl.empty() ? std::string() : OriginOf(FUrl); }
 
 std::string TPageRetriever::OriginOfLine(const std::string& line) {
+  TPageInfo info;
   std::string host, path;
-  if (!http::SplitUrl(WithSmallScheme(line), host, path)) return {};
-  try {
-    const std::optional<std::string> url = http::ResolveUrl("", line);
-    return url ? OriginOf(*url) : std::string();
-  } catch (...) {
-    return {};
-  }
+  if (!FetchableAddress(line, info, host, path)) return {};
+  const std::optional<std::string> url = http::ResolveUrl("", info.Url);
+  return url ? OriginOf(*url) : std::string();
 }
 
 bool TPageRetriever::NextRequest(http::TRequest& request, int& deadlineMs, TPageInfo& info) {
@@ -226,7 +246,8 @@ bool TPageRetriever::NextRequest(http::TRequest& request, int& deadlineMs, TPage
   const TUrlParts parts = SplitAddress(FUrl);
   request = {};
   request.Url = (parts.Tls ? "https://" : "http://") + parts.Authority + parts.Target;
-  request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls), UserAgentLine};
+  request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls),
+                     FOptions.UserAgent.empty() ? std::string(UserAgentLine) : "User-Agent: " + FOptions.UserAgent};
   // Credentials go only where nobody on the way can read them.
   if (parts.Tls) request.Credentials = http::PercentDecoded(parts.UserInfo);
   BeginAttempt();

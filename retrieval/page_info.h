@@ -21,7 +21,8 @@ namespace tagloom {
 // Texts are UTF-8 (status and headers read as CP932, the page decoded by its
 // declared charset).
 struct TPageInfo {
-  std::string Url;
+  std::string Input;  // the address line as read
+  std::string Url;    // empty for a blank line and for a scheme that can run script
   std::string Host;
   std::string Page;
   std::string Status;

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   # libraries
   qt6-base-dev libqt6svg6 libpcre2-dev libssl-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
-  libidn2-dev
+  libidn2-dev libsqlite3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssl nginx-light curl wget2 time sed xvfb xauth dbus-daemon libglib2.0-bin
@@ -18,8 +18,12 @@ packages=(
   # fonts metric-compatible with the windows' Arial, and the fixed-pitch
   # Japanese font of the text boxes
   fonts-liberation2 fonts-ipafont-gothic
+  # the window's translations (Qt LinguistTools) and Qt's own Japanese texts
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   # manual pages, the package and its checks
-  help2man dpkg-dev file lintian desktop-file-utils
+  help2man dpkg-dev file lintian desktop-file-utils appstream
+  # the shells whose completion of tagloom-cli the tests load
+  zsh
 )
 
 missing=()

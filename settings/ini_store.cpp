@@ -355,7 +355,7 @@ std::string TIniStore::Serialize() const {
 }
 
 void TIniStore::UpdateFile() {
-  const tagloom::EGeneralError failure(FFileName + " に書き込めません");
+  const ESettingsUnwritable failure(FFileName);
   if (FUnreadable) throw failure;
   if (!MakeFolders(FolderOf(FFileName))) throw failure;
   std::string target;

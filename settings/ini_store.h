@@ -28,10 +28,25 @@
 //   such a number, or does not fit 32 bits, leaves the current value. Booleans are
 //   written "1" and "0" and read as integers, any value but 0 being true.
 
+#include "text/general_error.h"
+
 #include <string>
 #include <vector>
 
 namespace info {
+
+// The settings file could not be written. It keeps the file's name, so that
+// each program puts the failure into its own words and language; the message
+// of the error itself is the file name followed by " に書き込めません".
+class ESettingsUnwritable : public tagloom::EGeneralError {
+ public:
+  explicit ESettingsUnwritable(const std::string& fileName)
+      : tagloom::EGeneralError(fileName + " に書き込めません"), FFileName(fileName) {}
+  const std::string& FileName() const { return FFileName; }
+
+ private:
+  std::string FFileName;
+};
 
 class TIniStore {
  public:
@@ -65,7 +80,7 @@ class TIniStore {
   // target. The temporary file is ".<name>.<digits>.tmp", locked while the
   // save runs; each save first removes those of earlier saves of the same file
   // that nobody holds locked (left by a save that was killed), and no others.
-  // Raises tagloom::EGeneralError("<file> に書き込めません") when the save fails,
+  // Raises ESettingsUnwritable (its message "<file> に書き込めません") when the save fails,
   // when the file is there but this user may not write it (the rename alone
   // would replace a read-only file), and also when the file was there but
   // could not be read, so that what it held is not replaced by what little

@@ -30,16 +30,24 @@ bool FolderIsWritable(const std::string& folder) {
   return false;
 }
 
-std::string UserSettingsFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+// $`variable`/Tagloom when that holds an absolute path, else
+// ~/`fallback`/Tagloom.
+std::string UserFolder(const char* variable, const char* fallback) {
+  const char* xdg = std::getenv(variable);
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/Tagloom";
   const char* home = std::getenv("HOME");
   std::string base = home && home[0] ? home : "";
   if (base.empty()) {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) base = pw->pw_dir;
   }
-  return base + "/.config/Tagloom";
+  return base + "/" + fallback + "/Tagloom";
 }
+}  // namespace
+
+std::string UserSettingsFolder() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string UserCacheFolder() { return UserFolder("XDG_CACHE_HOME", ".cache"); }
 
 std::string ChangeFileExt(const std::string& path, const std::string& ext) {
   const auto slash = path.rfind('/');
@@ -60,6 +68,16 @@ std::string SettingsFileFor(const std::string& exePath,
   }
   return UserSettingsFolder() + "/" + ExtractFileName(beside);
 }
+
+std::string PageCacheFileFor(const std::string& exePath,
+                             const std::function<bool(const std::string&)>& canWrite,
+                             const std::string& installedFolder) {
+  const std::string settings = SettingsFileFor(exePath, canWrite, installedFolder);
+  const std::string folder = settings.substr(0, settings.rfind('/'));
+  return (folder == UserSettingsFolder() ? UserCacheFolder() : folder) + "/pages.sqlite";
+}
+
+std::string PageCacheFile() { return PageCacheFileFor(ExecutablePath()); }
 
 std::string SiblingSettingsFile(const std::string& programName) {
   const std::string self = ExecutablePath();

@@ -35,6 +35,20 @@ std::string SettingsFileFor(const std::string& exePath,
 // folder (tagloom-cli reads the Tagloom window's file this way).
 std::string SiblingSettingsFile(const std::string& programName);
 
+// The user's cache folder of Tagloom: $XDG_CACHE_HOME/Tagloom when that
+// variable holds an absolute path, else ~/.cache/Tagloom.
+std::string UserCacheFolder();
+
+// The page cache of the executable `exePath`: "pages.sqlite" beside the
+// settings file where that is beside the program (SettingsFileFor decides),
+// else in UserCacheFolder(). The window and tagloom-cli of one folder share it.
+std::string PageCacheFileFor(const std::string& exePath,
+                             const std::function<bool(const std::string&)>& canWrite = FolderIsWritable,
+                             const std::string& installedFolder = InstalledProgramFolder());
+
+// The page cache of the running executable.
+std::string PageCacheFile();
+
 // The settings file of the running executable, or the one SetSettingsFile gave.
 std::string SettingsFile();
 

@@ -44,8 +44,9 @@ constexpr const char* UsageText =
     "Each file is a text of its own; it is read and written in blocks, so any\n"
     "length goes through in the same small memory.\n"
     "\n"
-    "  --detect      print the detected code as NAME VALUE, e.g. \"jcSjis 5\";\n"
-    "                with several files each line ends with the file's name\n"
+    "  --detect      print the detected code as NAME VALUE, e.g. \"jcSjis 5\",\n"
+    "                or \"utf8\" for UTF-8 with bytes from 0x80 on; with several\n"
+    "                files each line ends with the file's name\n"
     "  --to CODE     detect the code, then convert to CODE; a text already in\n"
     "                CODE, seven-bit, binary or undecided passes unchanged\n"
     "  --from CODE   with --to: apply that one conversion, without detection\n"
@@ -76,8 +77,9 @@ constexpr const char* UsageText =
     "Detection decides on the first 4 MiB of a text at most. A text that starts\n"
     "with a UTF-8 byte-order mark, or whose bytes from 0x80 on are all\n"
     "well-formed UTF-8, counts as UTF-8 for every CODE (so --to utf8 passes it\n"
-    "unchanged). --detect prints the code that the detection of jis, euc and\n"
-    "sjis gives (jcAscii 0 to jcEucOrSjis 6); it has none for UTF-8.\n"
+    "unchanged), and --detect prints \"utf8\" for it; for other texts it prints\n"
+    "the code that the detection of jis, euc and sjis gives (jcAscii 0 to\n"
+    "jcEucOrSjis 6).\n"
     "\n"
     "Exit status: 0 done, 1 output could not be written, 2 bad usage or an\n"
     "unreadable file. A closed pipe ends it by SIGPIPE, as it ends other filters.\n";
@@ -357,7 +359,9 @@ void Process(TRun& run, int fd, const std::string& file) {
   if (options.Detect || !from) {
     const int code = ReadHead(input);
     if (options.Detect) {
-      std::string line = std::string(CodeName(code)) + " " + std::to_string(code);
+      // The legacy detection reads UTF-8 as Shift_JIS; it has no code for it.
+      std::string line = ReadsAsUtf8(input) ? std::string("utf8")
+                                            : std::string(CodeName(code)) + " " + std::to_string(code);
       if (options.Files.size() > 1) line += " " + file;
       Write(line + "\n");
       return;

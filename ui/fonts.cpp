@@ -1,7 +1,8 @@
 #include "ui/fonts.h"
 
 #include <QString>
-#include <QStringList>
+
+#include "ui/language.h"
 
 namespace tagloom {
 
@@ -13,9 +14,17 @@ QFont ArialFont(int pixels) {
   return font;
 }
 
-QFont JapaneseFixedFont(int pixels) {
+QStringList FixedFontFamilies(bool japanese) {
+  const QStringList japaneseFaces = {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")};
+  if (japanese) return japaneseFaces;
+  // Liberation Mono comes with the Arial stand-in; Noto Sans Mono, where it
+  // is installed, has the same advance and more scripts.
+  return QStringList{QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono")} + japaneseFaces;
+}
+
+QFont TextBoxFont(int pixels) {
   QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")});
+  font.setFamilies(FixedFontFamilies(WindowIsJapanese()));
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   font.setPixelSize(pixels);

@@ -19,6 +19,7 @@
 
 #include "settings/ini_store.h"
 #include "ui/shell.h"
+#include "ui/template_edit.h"
 
 namespace info {
 
@@ -206,18 +207,34 @@ void SetOuterSize(QWidget* window, QSize outer) {
   new TOuterSizeKeeper(window, outer);
 }
 
+// A restored place or size is clamped before Qt or the frame arithmetic adds
+// anything to it: a size to what Qt lets a widget have (QWIDGETSIZE_MAX), a
+// place as far out again, so that a place and size added stay far inside an
+// int. A place off the screens stays as it was read; the main window brings
+// itself onto a screen afterwards (KeepOnScreen).
+int ClampedPlace(int v) { return std::clamp(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); }
+int ClampedSize(int v) { return std::clamp(v, 0, QWIDGETSIZE_MAX); }
+
 void WalkWindowKeys(QWidget* window, TStateKeys& keys) {
   const std::string prefix = window->objectName().toStdString() + ".";
   const std::string own = prefix + window->objectName().toStdString();
   // Position and size are those of the outer frame.
   keys.Integer(own, "Top", [=] { return window->frameGeometry().top(); },
-               [=](int v) { window->move(window->frameGeometry().left(), v); });
+               [=](int v) {
+                 window->move(window->frameGeometry().left(), ClampedPlace(v));
+               });
   keys.Integer(own, "Left", [=] { return window->frameGeometry().left(); },
-               [=](int v) { window->move(v, window->frameGeometry().top()); });
+               [=](int v) {
+                 window->move(ClampedPlace(v), window->frameGeometry().top());
+               });
   keys.Integer(own, "Width", [=] { return window->frameGeometry().width(); },
-               [=](int v) { SetOuterSize(window, QSize(v, window->frameGeometry().height())); });
+               [=](int v) {
+                 SetOuterSize(window, QSize(ClampedSize(v), window->frameGeometry().height()));
+               });
   keys.Integer(own, "Height", [=] { return window->frameGeometry().height(); },
-               [=](int v) { SetOuterSize(window, QSize(window->frameGeometry().width(), v)); });
+               [=](int v) {
+                 SetOuterSize(window, QSize(window->frameGeometry().width(), ClampedSize(v)));
+               });
 
   std::vector<QObject*> components;
   CollectComponents(window, JoinOrder(window), components);
@@ -228,7 +245,11 @@ void WalkWindowKeys(QWidget* window, TStateKeys& keys) {
     if (auto* w = qobject_cast<QWidget*>(c))
       keys.Bool(section, "Enabled", [=] { return !w->testAttribute(Qt::WA_ForceDisabled); },
                 [=](bool v) { w->setEnabled(v); });
-    if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+    if (auto* templ = qobject_cast<tagloom::TTemplateEdit*>(c)) {
+      // Its whole value, also what it keeps behind what it shows.
+      keys.String(section, "Text", [=] { return templ->Value(); },
+                  [=](const QString& v) { templ->SetValue(v); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
       keys.String(section, "Text", [=] { return edit->text(); },
                   [=](const QString& v) { edit->setText(v); });
     } else if (auto* check = qobject_cast<QCheckBox*>(c)) {

@@ -13,7 +13,7 @@
 //   "Tag"        every component: its int property "Tag" (0 when it has none);
 //   "Enabled"    every widget: its own enabled flag (a widget disabled only
 //                through a disabled container stays enabled in the file);
-//   "Text"       a QLineEdit;  otherwise "Checked" for a QCheckBox, otherwise
+//   "Text"       a QLineEdit (a TTemplateEdit's whole value);  otherwise "Checked" for a QCheckBox, otherwise
 //                "Checked" for a QRadioButton;
 //   "InitialDir" a QFileDialog: the folder it opens in.
 // Objects without a name or with Qt's own "qt_" / "_q_" names are not
@@ -29,7 +29,7 @@ class QWidget;
 namespace info {
 
 // Writes the state of `window` into `fileName`, keeping the sections and keys
-// the walk does not name. Raises tagloom::EGeneralError("<file> に書き込めません")
+// the walk does not name. Raises info::ESettingsUnwritable (settings/ini_store.h)
 // when the file cannot be written; the old file then stays as it was.
 void SaveFormState(const QString& fileName, QWidget* window);
 
@@ -38,6 +38,8 @@ void SaveFormState(const QString& fileName, QWidget* window);
 // unchecks the others of its group, and a stored unchecked radio button ends
 // unchecked even when it was the checked one of its group. What the file does
 // not hold, or holds as no number where a number is due, stays as it is.
+// A place or size is first clamped to what Qt lets a widget have
+// (QWIDGETSIZE_MAX, and a place as far out), so that no value overflows.
 void RestoreFormState(const QString& fileName, QWidget* window);
 
 }  // namespace info

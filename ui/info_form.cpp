@@ -13,6 +13,7 @@
 #include "settings/app_paths.h"
 #include "sysinfo/os_version.h"
 #include "ui/fonts.h"
+#include "ui/language.h"
 #include "ui/message_box.h"
 #include "ui/shell.h"
 #include "sysinfo/sys_status.h"
@@ -84,6 +85,15 @@ Label* MakeLabel(QWidget* parent, const char* name, int left, int top) {
 std::string ExecutableName() { return ExtractFileName(ExecutablePath()); }
 
 }  // namespace
+
+QString DescriptionText(const std::string& value) {
+  // The version block's description is written in Japanese; the English
+  // window words it in English, keyed by that text. Any other value shows
+  // as it stands.
+  if (value == VersionBlockDescription && !tagloom::WindowIsJapanese())
+    return TInfoForm::tr("A tool that makes HTML link tags from web addresses");
+  return QString::fromStdString(value);
+}
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
@@ -188,6 +198,8 @@ TInfoForm::TInfoForm(QWidget* parent)
   for (TLinkLabel* link : {LblOpenFolderIn, LblOpenStartup, LblOpenSendTo})
     BindClick(link, &TInfoForm::LblOpenStartupClick);
 
+  DescribeControls();
+
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(RefreshMs);
@@ -197,10 +209,52 @@ TInfoForm::TInfoForm(QWidget* parent)
   FormCreate();
 }
 
+// What a screen reader says of each control, in the window's language.
+void TInfoForm::DescribeControls() {
+  struct TRow {
+    QWidget* Control;
+    QString Name, Description;
+  };
+  const TRow rows[] = {
+      {PnlBack, tr("About Tagloom"), tr("The program, its links and the figures of the system")},
+      {AppIcon, tr("Icon"), tr("The program's icon")},
+      {LblFileDescription, tr("Description"), tr("What the program does")},
+      {LblExeName, tr("Program file"), tr("Click to show the program file's properties")},
+      {LblExeVersion, tr("Version"), tr("The program's version")},
+      {LblEnvironment, tr("Build environment"), tr("What the program was built with")},
+      {LblThanks, tr("Thanks"), tr("Thanks of the maker")},
+      {lblURL, tr("Home page"), tr("Click to open the maker's home page")},
+      {Label1, tr("Handle"), tr("Click to search the web for the maker's handle")},
+      {lblMail, tr("Mail"), tr("Click to write to the maker")},
+      {LblOpenFolderIn, tr("Open folder"), tr("Open the folder the program is in")},
+      {LblLaunchOnDesktop, tr("Desktop shortcut"), tr("Create a shortcut to the program on the desktop")},
+      {LblLaunchOnStartup, tr("Startup shortcut"), tr("Create a shortcut that starts the program at log-in")},
+      {LblOpenStartup, tr("Open startup folder"), tr("Open the folder of the programs started at log-in")},
+      {LblLaunchOnSendTo, tr("Send-to shortcut"), tr("Create a shortcut in the send-to folder")},
+      {LblOpenSendTo, tr("Open send-to folder"), tr("Open the send-to folder")},
+      {Label2, tr("System information"), tr("Heading of the system's figures")},
+      {LblOsVersion, tr("Operating system"), tr("The operating system and its version")},
+      {LblPhys, tr("Physical memory"), tr("Free and total physical memory")},
+      {LblPageFile, tr("Paging file"), tr("Free and total paging file")},
+      {LblVirtual, tr("Virtual memory"), tr("Free and total virtual memory")},
+      {Label3, tr("Process information"), tr("Heading of the program's own figures")},
+      {LblWorkingSetSize, tr("Memory usage"), tr("Memory the program uses now and at most")},
+      {LblPageFaultCount, tr("Page faults"), tr("Page faults of the program")},
+      {LblPagefileUsage, tr("Paging file usage"), tr("Paging file the program uses now and at most")},
+      {LblPagedPoolUsage, tr("Paged pool usage"), tr("Paged pool the program uses now and at most")},
+      {LblNonPagedPoolUsage, tr("Non-paged pool usage"), tr("Non-paged pool the program uses now and at most")},
+      {LblProcessTime, tr("Process time"), tr("Kernel, user and elapsed time of the program")},
+  };
+  for (const TRow& row : rows) {
+    row.Control->setAccessibleName(row.Name);
+    row.Control->setAccessibleDescription(row.Description);
+  }
+}
+
 void TInfoForm::FormCreate() {
   const std::string exe = ExecutablePath();
   SetVersionCaption(this);
-  SetText(LblFileDescription, GetVersionInfoValue("FileDescription", exe));
+  SetText(LblFileDescription, DescriptionText(GetVersionInfoValue("FileDescription", exe)));
   SetText(LblExeName, ExtractFileName(exe));
   QIcon icon = QApplication::windowIcon();
   if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);

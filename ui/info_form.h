@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QString>
+#include <string>
 
 class QFrame;
 class QTimer;
@@ -47,6 +49,7 @@ class TInfoForm : public QDialog {
 
  private:
   void FormCreate();
+  void DescribeControls();
   void FormKeyDown();
   void FormPaint();
   void FormShow();
@@ -88,6 +91,12 @@ class TInfoForm : public QDialog {
   QLabel* LblProcessTime;
   QLabel* LblThanks;
 };
+
+// The description the version block gives (resources/version.txt), in
+// Japanese. A Japanese window shows it as it stands; any other words it in
+// English. Any other value shows as it stands in both.
+inline constexpr char VersionBlockDescription[] = "WebアドレスからHTMLリンクタグを作るツール";
+QString DescriptionText(const std::string& value);
 
 // Shows a new About window modally and destroys it when it is closed, also
 // when showing it raises.

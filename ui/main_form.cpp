@@ -4,7 +4,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMouseEvent>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,22 +32,30 @@
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <utility>
 
 #include "text/general_error.h"
 #include "settings/app_paths.h"
+#include "ui/failure_words.h"
 #include "ui/fonts.h"
 #include "ui/form_state.h"
 #include "ui/info_form.h"
+#include "ui/language.h"
 #include "ui/message_box.h"
 #include "ui/quit_signals.h"
 #include "ui/shell.h"
+#include "ui/template_edit.h"
+#include "settings/ini_store.h"
 #include "settings/settings_path.h"
 #include "ui/version_caption.h"
 #include "buildrun/build_run.h"
+#include "buildrun/placeholders.h"
 #include "buildrun/tag_builder.h"
+#include "retrieval/address_line.h"
 
 // The icons are compiled into this static library; a static initialiser alone
 // would be dropped by the linker.
@@ -51,10 +63,16 @@ static void InitWindowResources() { Q_INIT_RESOURCE(resources); }
 
 namespace tagloom {
 
-const QString BuildConfirmText = QStringLiteral(
-    "(もしあれば)クリップボードから URL を取得して、変換して\r\n"
-    "クリップボードを上書きします。\r\n\r\n"
-    "このとき、インターネットに接続します。\r\n問題ありませんか？");
+QString BuildConfirmText() {
+  return TMainForm::tr(
+      "Web addresses are taken from the clipboard (if there are any) and converted,\r\n"
+      "and the clipboard is overwritten.\r\n\r\n"
+      "This connects to the Internet.\r\nIs that all right?");
+}
+
+QString SettingsUnwritableText(const std::string& fileName) {
+  return TMainForm::tr("Cannot write to %1").arg(QString::fromStdString(fileName));
+}
 
 std::size_t ChosenFormat(const std::array<bool, 4>& checked) {
   for (std::size_t format : {1u, 2u, 3u}) {
@@ -75,6 +93,8 @@ QString ApplicationTitle() {
 
 void PrepareApplication(QApplication& app) {
   InitWindowResources();
+  if (!InstallTranslations(app))
+    std::fputs("Tagloom: the window's translation was not found; the window is in English.\n", stderr);
   app.setApplicationName(ApplicationTitle());
   app.setWindowIcon(QIcon(QString::fromLatin1(info::AppIconResource)));
 }
@@ -198,7 +218,7 @@ class TMemo : public QPlainTextEdit {
 };
 
 void SetUpTextBox(QPlainTextEdit* memo) {
-  memo->setFont(JapaneseFixedFont(13));
+  memo->setFont(TextBoxFont(13));
   // Tab moves the focus on, as in the one-line fields; Ctrl+Tab still
   // switches pages.
   memo->setTabChangesFocus(true);
@@ -226,13 +246,17 @@ QPushButton* MakeButton(const char* name, QWidget* parent, QRect place, const QS
   return button;
 }
 
-QLineEdit* MakeEdit(const char* name, QWidget* parent, QRect place, bool latinInput) {
-  auto* edit = Make<QLineEdit>(name, parent);
+template <typename TEdit = QLineEdit>
+TEdit* MakeEdit(const char* name, QWidget* parent, QRect place, bool latinInput) {
+  auto* edit = Make<TEdit>(name, parent);
   edit->setGeometry(place);
   // The input method starts closed; it can still be opened for Japanese text.
   if (latinInput) edit->setInputMethodHints(Qt::ImhPreferLatin);
   return edit;
 }
+
+// The run button's caption, which a run turns into "Stop".
+QString BuildCaption() { return QStringLiteral(" Build <a href='http://...'> TAG"); }
 
 const char* const SampleAddresses =
     "http://www.example.com/\n"
@@ -242,10 +266,11 @@ const char* const SampleAddresses =
     "http://example.net/index.html\n"
     "http://example.org/index.html\n";
 
-// Placeholder and sample value of one line of the legend, in one column
-// (the page's font has a fixed pitch).
-QString LegendLine(const char* placeholder, const QString& sample) {
-  return QString::fromLatin1(placeholder).leftJustified(15, QLatin1Char(' ')) + sample;
+// One line of the legend: the placeholder and its example in the window's
+// language, in one column (the page's font has a fixed pitch).
+QString LegendLine(const TPlaceholderRow& row) {
+  const QString name = QString::fromLatin1(row.Name.data(), static_cast<qsizetype>(row.Name.size()));
+  return name.leftJustified(15, QLatin1Char(' ')) + QCoreApplication::translate(PlaceholderContext, row.Legend);
 }
 
 }  // namespace
@@ -253,6 +278,7 @@ QString LegendLine(const char* placeholder, const QString& sample) {
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   InitWindowResources();
   CreateControls();
+  DescribeControls();
   ConnectHandlers();
   FormCreate();
 }
@@ -279,9 +305,9 @@ void TMainForm::CreateControls() {
 
   // Over the right end of the tab row, outside the pages.
   BtnVersion = MakeButton("BtnVersion", this, {272, 0, 73, 25}, QStringLiteral("Version"),
-                          QStringLiteral("バージョン情報表示"), QStringLiteral(":/icons/version.svg"));
+                          tr("Show version information"), QStringLiteral(":/icons/version.svg"));
   BtnClose = MakeButton("BtnClose", this, {352, 0, 73, 25}, QStringLiteral("Quit"),
-                        QStringLiteral("プログラム終了"), QStringLiteral(":/icons/close.svg"));
+                        tr("End the program"), QStringLiteral(":/icons/close.svg"));
 
   ImageList1 = new TImageList(this);
   ImageList1->setObjectName(QStringLiteral("ImageList1"));
@@ -329,8 +355,7 @@ void TMainForm::CreateRunPanel(QWidget* parent) {
   Label18 = MakeLabel("Label18", Panel1, 224, 40, QStringLiteral("Progress"));
   LblProgress = MakeLabel("LblProgress", Panel1, 288, 40, QStringLiteral("-/-"));
   BtnBuild = MakeButton("BtnBuild", Panel1, {0, 0, 201, 25},
-                        QStringLiteral(" Build <a href='http://...'> TAG"),
-                        QStringLiteral("リングタグ作成"), QStringLiteral(":/icons/build.svg"));
+                        BuildCaption(), tr("Make link tags"), QStringLiteral(":/icons/build.svg"));
   static const char* const names[] = {"RbtnFormat1", "RbtnFormat2", "RbtnFormat3", "RbtnFormat4"};
   for (int i = 0; i < 4; ++i) {
     RbtnFormat[i] = Make<QRadioButton>(names[i], Panel1);
@@ -372,50 +397,94 @@ void TMainForm::CreateSourcePanel(QWidget* parent) {
 void TMainForm::CreateConfigPage() {
   TabSheet2 = Make<QWidget>("TabSheet2", nullptr);
   PageControl->addTab(TabSheet2, QStringLiteral("CONFIG"));
-  TabSheet2->setFont(JapaneseFixedFont(13));
+  TabSheet2->setFont(TextBoxFont(13));
 
-  Label1 = MakeLabel("Label1", TabSheet2, 8, 8, QStringLiteral("取得データの出力フォーマット(タグは下)"));
+  Label1 = MakeLabel("Label1", TabSheet2, 8, 8, tr("Output formats (placeholders below)"));
   static const char* const legendNames[] = {"Label2", "Label3", "Label4", "Label5", "Label6",
                                             "Label7", "Label8", "Label9", "Label19", "Label20"};
-  const QString legend[] = {
-      LegendLine("#URL#", QStringLiteral("http://www.example.com/")),
-      LegendLine("#HOST#", QStringLiteral("www.example.com")),
-      LegendLine("#PAGE#", QStringLiteral("/")),
-      LegendLine("#STATUS#", QStringLiteral("HTTP/1.1 200 OK")),
-      LegendLine("#CONTENTTYPE#", QStringLiteral("text/html")),
-      LegendLine("#CHARSET#", QStringLiteral("EUC-JP")),
-      LegendLine("#TITLE#", QStringLiteral("例示用のサイト")),
-      LegendLine("#DESCRIPTION#",
-                 QStringLiteral("文書や説明の中で例として自由に使えるように用意された、"
-                                "例示専用のドメインです。誰でも事前の許可なしに使えます。")),
-      LegendLine("#IMAGE#", QStringLiteral("http://www.example.com/images/card.png")),
-      LegendLine("#SITENAME#", QStringLiteral("例示用ドメイン")),
-  };
+  static_assert(std::size(legendNames) == PlaceholderCount);
+  // One line a placeholder, in the order of the core's table.
   for (std::size_t i = 0; i < LegendLabels.size(); ++i) {
-    LegendLabels[i] = MakeLabel(legendNames[i], TabSheet2, 16, static_cast<int>(160 + 16 * i), legend[i]);
+    LegendLabels[i] =
+        MakeLabel(legendNames[i], TabSheet2, 16, static_cast<int>(160 + 16 * i), LegendLine(Placeholders[i]));
   }
   static const char* const numberNames[] = {"Label12", "Label13", "Label14", "Label15"};
   for (int i = 0; i < 4; ++i) {
     FormatNumberLabels[i] = MakeLabel(numberNames[i], TabSheet2, 16, 36 + 24 * i,
                                       QString::number(i + 1) + QLatin1Char('.'));
   }
-  Label16 = MakeLabel("Label16", TabSheet2, 240, 256, QStringLiteral("※なければ #URL# で代用"));
-  Label10 = MakeLabel("Label10", TabSheet2, 16, 132, QStringLiteral("タグ作成日付(後ろに付加)"));
+  Label16 = MakeLabel("Label16", TabSheet2, 240, 256, tr("※ #URL# if none"));
+  Label10 = MakeLabel("Label10", TabSheet2, 16, 132, tr("Date at the end"));
 
   static const char* const formatNames[] = {"EditFormat1", "EditFormat2", "EditFormat3",
                                             "EditFormat4"};
   for (int i = 0; i < 4; ++i) {
-    EditFormat[i] = MakeEdit(formatNames[i], TabSheet2, {40, 32 + 24 * i, 377, 21}, false);
+    EditFormat[i] = MakeEdit<TTemplateEdit>(formatNames[i], TabSheet2, {40, 32 + 24 * i, 377, 21}, false);
   }
   EditDateFormat = MakeEdit("EditDateFormat", TabSheet2, {304, 128, 81, 21}, true);
   EditDateFormat->setText(QStringLiteral("YYYY/MM/DD"));
   ChkNotDate = Make<QCheckBox>("ChkNotDate", TabSheet2);
   ChkNotDate->setGeometry(200, 128, 65, 21);
-  ChkNotDate->setText(QStringLiteral("しない"));
+  ChkNotDate->setText(tr("Omit"));
   EditLeftPar = MakeEdit("EditLeftPar", TabSheet2, {272, 128, 25, 21}, true);
   EditLeftPar->setText(QStringLiteral(":["));
   EditRightPar = MakeEdit("EditRightPar", TabSheet2, {392, 128, 25, 21}, true);
   EditRightPar->setText(QStringLiteral("]"));
+}
+
+// What a screen reader says of each control: its name and what it is for,
+// in the window's language.
+void TMainForm::DescribeControls() {
+  struct TRow {
+    QWidget* Control;
+    QString Name, Description;
+  };
+  const TRow rows[] = {
+      {PageControl, tr("Pages"), tr("The BUILD and CONFIG pages")},
+      {TabSheet1, tr("BUILD page"), tr("Addresses, the run and its result")},
+      {Splitter1, tr("Address and result boxes"), tr("Drag the bar to share the room between the two boxes")},
+      {MemoResult, tr("Result"), tr("One output line for every address")},
+      {Panel1, tr("Run controls"), tr("The Build button, the format and the options of the run")},
+      {Label17, tr("Format"), tr("The template a run uses")},
+      {Label18, tr("Progress"), tr("Progress of the run")},
+      {LblProgress, tr("Progress"), tr("Lines done of lines given; after a run, how many failed")},
+      {BtnBuild, tr("Build"), tr("Makes a link tag for every address; during a run, stops it")},
+      {RbtnFormat[0], tr("Format 1"), tr("Use template 1")},
+      {RbtnFormat[1], tr("Format 2"), tr("Use template 2")},
+      {RbtnFormat[2], tr("Format 3"), tr("Use template 3")},
+      {RbtnFormat[3], tr("Format 4"), tr("Use template 4")},
+      {ChkNotask, tr("Don't ask"), tr("Start the run without the confirmation box")},
+      {ChkNotFromClipboard, tr("Don't paste"), tr("Keep the address box instead of taking the clipboard's text")},
+      {Panel2, tr("Addresses"), tr("The address box and its buttons")},
+      {Panel3, tr("Address buttons"), tr("Select or clear the address box")},
+      {BtnSelAll, tr("Select all"), tr("Select every address")},
+      {BtnClear, tr("Clear all"), tr("Empty the address box")},
+      {MemoSource, tr("Addresses"), tr("Web addresses, one a line")},
+      {TabSheet2, tr("CONFIG page"), tr("The templates, the date and the placeholders")},
+      {Label1, tr("Output formats"), tr("Heading of the templates")},
+      {Label16, tr("Title stand-in"), tr("Without a title, the address stands in")},
+      {Label10, tr("Date"), tr("Heading of the date options")},
+      {EditDateFormat, tr("Date format"), tr("How the date is written, such as YYYY/MM/DD")},
+      {ChkNotDate, tr("No date"), tr("Append no date")},
+      {EditLeftPar, tr("Before the date"), tr("Text written before the date")},
+      {EditRightPar, tr("After the date"), tr("Text written after the date")},
+      {BtnVersion, tr("Version"), tr("Show version information")},
+      {BtnClose, tr("Quit"), tr("End the program")},
+  };
+  for (const TRow& row : rows) {
+    row.Control->setAccessibleName(row.Name);
+    row.Control->setAccessibleDescription(row.Description);
+  }
+  for (std::size_t i = 0; i < EditFormat.size(); ++i) {
+    EditFormat[i]->setAccessibleName(tr("Template %1").arg(i + 1));
+    EditFormat[i]->setAccessibleDescription(tr("The template of format %1, with placeholders").arg(i + 1));
+    FormatNumberLabels[i]->setAccessibleName(tr("Template %1").arg(i + 1));
+    FormatNumberLabels[i]->setAccessibleDescription(tr("Number of the template field"));
+  }
+  for (QLabel* legend : LegendLabels) {
+    legend->setAccessibleName(legend->text().simplified());
+    legend->setAccessibleDescription(tr("A placeholder and an example of its value"));
+  }
 }
 
 void TMainForm::ConnectHandlers() {
@@ -424,12 +493,13 @@ void TMainForm::ConnectHandlers() {
   connect(BtnClear, &QPushButton::clicked, this, &TMainForm::BtnClearClick);
   connect(BtnVersion, &QPushButton::clicked, this, &TMainForm::BtnVersionClick);
   connect(BtnClose, &QPushButton::clicked, this, &TMainForm::BtnCloseClick);
-  for (QLineEdit* edit : EditFormat) {
-    connect(edit, &QLineEdit::textChanged, this, &TMainForm::EditFormat1Change);
+  for (TTemplateEdit* edit : EditFormat) {
+    connect(edit, &TTemplateEdit::ValueChanged, this, &TMainForm::EditFormat1Change);
   }
+  LblProgress->installEventFilter(this);  // a click lists the failed lines
   // The start templates go through the coupling like any other change.
   for (std::size_t i = 0; i < EditFormat.size(); ++i) {
-    EditFormat[i]->setText(QString::fromStdString(DefaultTemplates[i]));
+    EditFormat[i]->SetValue(QString::fromStdString(DefaultTemplates[i]));
     EditFormat[i]->setCursorPosition(0);  // shows the template's start
   }
 }
@@ -466,16 +536,20 @@ void TMainForm::FormDestroy() {
   //    may be there to answer a box: the message goes to standard error and
   //    the program ends with a failure status. So it does when such a signal
   //    closes the box.
-  try {
-    info::SaveFormState(QString::fromStdString(info::SettingsFile()), this);
-  } catch (const tagloom::EGeneralError& error) {
+  const auto report = [this](const QString& message) {
     if (!ClosedByQuitSignal(this))
-      info::ShowMessageBox(QString::fromUtf8(error.what()), ApplicationTitle(), QMessageBox::Ok,
-                           QMessageBox::Critical);
+      info::ShowMessageBox(message, ApplicationTitle(), QMessageBox::Ok, QMessageBox::Critical);
     if (ClosedByQuitSignal(this)) {
-      std::fprintf(stderr, "%s: %s\n", ApplicationTitle().toUtf8().constData(), error.what());
+      std::fprintf(stderr, "%s: %s\n", ApplicationTitle().toUtf8().constData(), message.toUtf8().constData());
       ShutDownFailure = 1;
     }
+  };
+  try {
+    info::SaveFormState(QString::fromStdString(info::SettingsFile()), this);
+  } catch (const info::ESettingsUnwritable& error) {
+    report(SettingsUnwritableText(error.FileName()));  // in the window's language
+  } catch (const tagloom::EGeneralError& error) {
+    report(QString::fromUtf8(error.what()));
   }
 
   // 2. Nothing else to free: the controls go with the window.
@@ -489,10 +563,20 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 // A template begins with "<li>" or "<br>", which a tool tip would lay out as
 // rich text; the format buttons show theirs as written.
+// A very long template shows cut in its tool tip; the hint itself stays whole.
+// The progress label lists the failed lines of the last run when clicked.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LblProgress && event->type() == QEvent::MouseButtonRelease && !FFailures.empty() &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    ShowFailureList();
+    return true;
+  }
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (event->type() != QEvent::ToolTip || !widget) return QWidget::eventFilter(watched, event);
-  const QString hint = widget->toolTip();
+  if (event->type() != QEvent::ToolTip || !widget || watched == LblProgress)
+    return QWidget::eventFilter(watched, event);
+  constexpr int ShownHint = 500;
+  QString hint = widget->toolTip();
+  if (hint.size() > ShownHint) hint = hint.left(ShownHint) + QChar(0x2026);
   if (hint.isEmpty()) {
     QToolTip::hideText();
   } else {
@@ -507,9 +591,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 // One handler for the four template fields: the field's whole text becomes
 // the hint of the format button of the same number.
 void TMainForm::EditFormat1Change() {
-  auto* edit = qobject_cast<QLineEdit*>(sender());
+  auto* edit = qobject_cast<TTemplateEdit*>(sender());
   for (std::size_t i = 0; i < EditFormat.size(); ++i) {
-    if (EditFormat[i] == edit) RbtnFormat[i]->setToolTip(edit->text());
+    if (EditFormat[i] == edit) RbtnFormat[i]->setToolTip(edit->Value());
   }
 }
 
@@ -528,9 +612,13 @@ void TMainForm::BtnVersionClick() {
 void TMainForm::BtnCloseClick() { close(); }
 
 void TMainForm::BtnBuildClick() {
-  if (Running() || FClosing) return;
+  if (Running()) {
+    StopClick();
+    return;
+  }
+  if (FClosing) return;
   if (!ChkNotask->isChecked() &&
-      info::ShowMessageBox(BuildConfirmText, ApplicationTitle(),
+      info::ShowMessageBox(BuildConfirmText(), ApplicationTitle(),
                            QMessageBox::Yes | QMessageBox::No,
                            QMessageBox::Question) == QMessageBox::No) {
     return;
@@ -543,6 +631,10 @@ void TMainForm::BtnBuildClick() {
   std::vector<std::string> lines = SplitLines(MemoSource->toPlainText().toStdString());
   FGiven = lines.size();
   FDone = 0;
+  ClearFailures();
+  // Where each address stands, so that failures, which end in any order,
+  // are listed in the order of the list.
+  for (std::size_t i = lines.size(); i-- > 0;) FLinePlaces[QString::fromStdString(lines[i])].push_back(i);
   ShowProgress();
   StartRun(std::move(options), std::move(lines));
 }
@@ -573,20 +665,44 @@ TBuildOptions TMainForm::RunOptions() const {
 }
 
 void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) {
+  // The reason of the line just built, on the run's thread, until the
+  // progress event of that line names its address.
+  auto failure = std::make_shared<http::TFailure>(http::TFailure::None);
+  options.LineBuilder = [failure, templ = options.Template, output = options.Output](
+                            const TPageInfo& info, const TDateTime& now, const TLocaleInfo& locale) {
+    *failure = info.Failure;
+    return BuildOutputLine(templ, info, output, now, locale);
+  };
   FRun = std::make_unique<TBuildRun>(std::move(options));
   const std::uint64_t serial = ++FRunSerial;
-  BtnBuild->setEnabled(false);
+  BtnBuild->setText(tr("Stop"));
 
   TBuildRun* run = FRun.get();
-  FWorker = std::thread([this, run, serial, lines = std::move(lines)] {
+  FWorker = std::thread([this, run, serial, failure, lines = std::move(lines)] {
     // Lines come back to the window's thread through its event queue, in the
     // order Run hands them out.
     try {
-      run->Run(lines, [this, serial](std::size_t, const std::string& line) {
-        QMetaObject::invokeMethod(
-            this, [this, serial, text = QString::fromStdString(line)] { AppendResultLine(serial, text); },
-            Qt::QueuedConnection);
-      });
+      run->Run(
+          lines,
+          [this, serial, &lines](std::size_t index, const std::string& line) {
+            // A blank address line takes no line of the box (tagloom-cli
+            // keeps its empty line, so that its output lines match its input).
+            const bool blank = ClassifyAddressLine(lines[index]).Kind == TAddressKind::Blank;
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial, blank, text = QString::fromStdString(line)] { AppendResultLine(serial, text, blank); },
+                Qt::QueuedConnection);
+          },
+          [this, serial, failure](std::size_t, std::size_t, const std::string& address) {
+            if (*failure == http::TFailure::None) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial, reason = *failure, text = QString::fromStdString(address)] {
+                  AddFailure(serial, text, reason);
+                },
+                Qt::QueuedConnection);
+            *failure = http::TFailure::None;
+          });
     } catch (...) {
       // Only a failure to start the fetching threads gets here; the lines
       // handed out so far stay and the run ends as usual.
@@ -595,8 +711,14 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
   });
 }
 
-void TMainForm::AppendResultLine(std::uint64_t run, const QString& line) {
+void TMainForm::AppendResultLine(std::uint64_t run, const QString& line, bool blank) {
   if (run != FRunSerial) return;
+  if (!blank) InsertResultLine(line);
+  ++FDone;
+  ShowProgress();
+}
+
+void TMainForm::InsertResultLine(const QString& line) {
   // A page's title may bring its own line breaks; each becomes one break of
   // the box.
   QString text = line;
@@ -607,8 +729,6 @@ void TMainForm::AppendResultLine(std::uint64_t run, const QString& line) {
   // Typed into meanwhile: the new line still starts on a line of its own.
   if (!MemoResult->document()->lastBlock().text().isEmpty()) cursor.insertText(QStringLiteral("\n"));
   cursor.insertText(text + QLatin1Char('\n'));
-  ++FDone;
-  ShowProgress();
 }
 
 void TMainForm::FinishRun(std::uint64_t run) {
@@ -616,9 +736,88 @@ void TMainForm::FinishRun(std::uint64_t run) {
   FWorker.join();  // it has nothing left to do but return
   FRun.reset();
   MemoResult->selectAll();
-  SetProgressText(QStringLiteral("-/-"));
+  ShowRunEnd();
+  FLinePlaces.clear();
   MemoResult->copy();
+  BtnBuild->setText(BuildCaption());
   BtnBuild->setEnabled(true);
+}
+
+void TMainForm::StopClick() {
+  // The run ends as soon as its fetches see the cancel; the lines done so
+  // far come in and the run finishes as usual.
+  BtnBuild->setEnabled(false);
+  FRun->Cancel();
+}
+
+void TMainForm::AddFailure(std::uint64_t run, const QString& address, http::TFailure failure) {
+  if (run != FRunSerial) return;
+  // Each progress event names one line: of equal addresses, each takes the
+  // first place not yet taken.
+  std::size_t place = FGiven;
+  const auto it = FLinePlaces.find(address);
+  if (it != FLinePlaces.end() && !it->empty()) {
+    place = it->back();
+    it->pop_back();
+  }
+  const auto at = std::upper_bound(FFailures.begin(), FFailures.end(), place,
+                                   [](std::size_t p, const TLineFailure& f) { return p < f.Place; });
+  FFailures.insert(at, {address, failure, place});
+}
+
+void TMainForm::ClearFailures() {
+  FFailures.clear();
+  FLinePlaces.clear();
+  LblProgress->setToolTip({});
+  LblProgress->unsetCursor();
+}
+
+QStringList TMainForm::FailureLines() const {
+  QStringList lines;
+  for (const TLineFailure& failure : FFailures)
+    lines.append(failure.Address + QStringLiteral("  ") + FailureText(failure.Failure));
+  return lines;
+}
+
+void TMainForm::ShowRunEnd() {
+  if (FFailures.empty()) {
+    SetProgressText(QStringLiteral("-/-"));
+    return;
+  }
+  const int count = static_cast<int>(FFailures.size());
+  SetProgressText(tr("%n failed", nullptr, count));
+  constexpr int ListedInHint = 10;
+  QStringList hint = FailureLines().mid(0, ListedInHint);
+  if (count > ListedInHint) hint.append(tr("and %n more", nullptr, count - ListedInHint));
+  LblProgress->setToolTip(hint.join(QLatin1Char('\n')));
+  LblProgress->setCursor(Qt::PointingHandCursor);
+}
+
+void TMainForm::ShowFailureList() {
+  QDialog list(this);
+  list.setObjectName(QStringLiteral("FailureList"));
+  list.setWindowTitle(tr("Failed lines"));
+  auto* layout = new QVBoxLayout(&list);
+  auto* text = new QPlainTextEdit(&list);
+  text->setObjectName(QStringLiteral("FailureText"));
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text->setFont(TextBoxFont(13));
+  text->setPlainText(FailureLines().join(QLatin1Char('\n')));
+  text->setAccessibleName(tr("Failed lines"));
+  text->setAccessibleDescription(tr("Each failed address with the reason"));
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &list);
+  QPushButton* copy = buttons->addButton(tr("Copy"), QDialogButtonBox::ActionRole);
+  copy->setObjectName(QStringLiteral("BtnCopyFailures"));
+  copy->setAccessibleDescription(tr("Copy the list to the clipboard"));
+  connect(copy, &QPushButton::clicked, text, [text] {
+    QGuiApplication::clipboard()->setText(text->toPlainText());
+  });
+  connect(buttons, &QDialogButtonBox::rejected, &list, &QDialog::reject);
+  layout->addWidget(buttons);
+  list.resize(520, 300);
+  list.exec();
 }
 
 void TMainForm::StopRun() {
@@ -627,6 +826,7 @@ void TMainForm::StopRun() {
   FRun->Cancel();  // holds even when the worker has not reached Run yet
   FWorker.join();
   FRun.reset();
+  BtnBuild->setText(BuildCaption());
   BtnBuild->setEnabled(true);
   SetProgressText(QStringLiteral("-/-"));
 }

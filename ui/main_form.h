@@ -4,10 +4,12 @@
 // the window keeps answering while pages are fetched; its lines come back to
 // this thread in input order.
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <cstddef>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "buildrun/placeholders.h"
+#include "http/failure.h"
 #include "http/http.h"
 
 class QApplication;
@@ -35,17 +39,23 @@ class QTabWidget;
 namespace tagloom {
 
 class TBuildRun;
+class TTemplateEdit;
 struct TBuildOptions;
 
-// The confirmation text shown before a run.
-extern const QString BuildConfirmText;
+// The confirmation text shown before a run, in the window's language.
+QString BuildConfirmText();
+
+// What the window says when its settings file cannot be written, in its
+// language (in a box, or on standard error after a quit signal).
+QString SettingsUnwritableText(const std::string& fileName);
 
 // The format a run uses, 0..3, from the checked flags of the four format
 // buttons: 2, else 3, else 4, else 1 whether it is checked or not.
 std::size_t ChosenFormat(const std::array<bool, 4>& checked);
 
 // Application-wide set-up shared by the executable and its helpers: the
-// application title from the executable's name, and the application icon.
+// window's language (InstallTranslations), the application title from the
+// executable's name, and the application icon.
 void PrepareApplication(QApplication& app);
 
 // The status the program ends with once its main window is gone: 0, or 1 when
@@ -101,6 +111,7 @@ class TMainForm : public QWidget {
   void CreateRunPanel(QWidget* parent);
   void CreateSourcePanel(QWidget* parent);
   void CreateConfigPage();
+  void DescribeControls();
   void ConnectHandlers();
 
   void FormCreate();
@@ -111,10 +122,22 @@ class TMainForm : public QWidget {
   std::string ChosenTemplate() const;
   TBuildOptions RunOptions() const;
   void StartRun(TBuildOptions options, std::vector<std::string> lines);
-  void AppendResultLine(std::uint64_t run, const QString& line);
+  // One output line of the run into the result box; a blank address line
+  // (`blank`) is counted but takes no line.
+  void AppendResultLine(std::uint64_t run, const QString& line, bool blank);
+  void InsertResultLine(const QString& line);
   void FinishRun(std::uint64_t run);
   // Cancels a run still going and waits for its worker (close, destruction).
   void StopRun();
+  // BtnBuild during a run: cancels it, keeping the lines done.
+  void StopClick();
+  void AddFailure(std::uint64_t run, const QString& address, http::TFailure failure);
+  void ClearFailures();
+  // One line a failed address: the address and the reason.
+  QStringList FailureLines() const;
+  // The progress label after a run: "-/-", or how many lines failed.
+  void ShowRunEnd();
+  void ShowFailureList();
   void ShowProgress();
   void SetProgressText(const QString& text);
 
@@ -137,11 +160,11 @@ class TMainForm : public QWidget {
   QPlainTextEdit* MemoSource = nullptr;
   QWidget* TabSheet2 = nullptr;
   QLabel* Label1 = nullptr;
-  std::array<QLabel*, 10> LegendLabels{};  // Label2 .. Label9, Label19, Label20
+  std::array<QLabel*, PlaceholderCount> LegendLabels{};  // Label2 .. Label9, Label19, Label20
   std::array<QLabel*, 4> FormatNumberLabels{};  // Label12 .. Label15
   QLabel* Label16 = nullptr;
   QLabel* Label10 = nullptr;
-  std::array<QLineEdit*, 4> EditFormat{};
+  std::array<TTemplateEdit*, 4> EditFormat{};
   QLineEdit* EditDateFormat = nullptr;
   QCheckBox* ChkNotDate = nullptr;
   QLineEdit* EditLeftPar = nullptr;
@@ -158,6 +181,14 @@ class TMainForm : public QWidget {
   std::size_t FGiven = 0;  // address lines of the run
   std::size_t FDone = 0;   // of them, those whose output is in the result box
   bool FClosing = false;   // a closed window starts no run
+  struct TLineFailure {
+    QString Address;
+    http::TFailure Failure;
+    std::size_t Place;  // of the address line in the run's list
+  };
+  std::vector<TLineFailure> FFailures;  // of the last run, in the order of the list
+  // The run's places of each address line not yet failed, the first last.
+  QHash<QString, std::vector<std::size_t>> FLinePlaces;
   http::TTransportOptions FTransport;
 };
 

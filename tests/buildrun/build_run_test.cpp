@@ -265,8 +265,8 @@ TEST(BuildRun, EmptyListAndLinesThatAreNotAddresses) {
   EXPECT_TRUE(seen.empty());
   // No request is made for these; each still yields its line.
   EXPECT_EQ(run.Run({"", "ftp://example.com/a&b", "  "}, onLine), 3u);
-  // Blanks in #URL# are percent-encoded; the fallback title keeps them.
-  EXPECT_EQ(seen, (std::vector<std::string>{" ", "ftp://example.com/a&b ftp://example.com/a&amp;b", "%20%20   "}));
+  // A blank line gives an empty line; another scheme keeps its address.
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "ftp://example.com/a&b ftp://example.com/a&amp;b", ""}));
 }
 
 // The run needs its own threads (the event loop and the reader of the

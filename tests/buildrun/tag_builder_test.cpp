@@ -101,10 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         TExpandCase{"description_markup", "<a title=\"#DESCRIPTION#\">",
                     [](TPageInfo& i) { i.Description = "x <img src=x onerror=alert(1)// y"; },
                     "<a title=\"x &lt;img src=x onerror=alert(1)// y\">"},
-        TExpandCase{"quotes_in_title", "#TITLE#", [](TPageInfo& i) { i.Title = "say \"hi\" 'now'"; },
-                    "say &quot;hi&quot; 'now'"},
-        TExpandCase{"entities_stay", "#TITLE#", [](TPageInfo& i) { i.Title = "a &amp; b &lt;&#34;"; },
-                    "a &amp; b &lt;&#34;"},
+        TExpandCase{"quotes_in_title", "<a title='#TITLE#'>", [](TPageInfo& i) { i.Title = "say \"hi\" 'now'"; },
+                    "<a title='say &quot;hi&quot; &#39;now&#39;'>"},
+        // A field is plain text: what looks like an entity is text too.
+        TExpandCase{"ampersands_are_text", "#TITLE#", [](TPageInfo& i) { i.Title = "Fish & Chips &amp;"; },
+                    "Fish &amp; Chips &amp;amp;"},
         TExpandCase{"every_answer_field", "#STATUS#|#CONTENTTYPE#|#CHARSET#|#SITENAME#",
                     [](TPageInfo& i) {
                       i.Status = "HTTP/1.1 200 <b>";
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       i.Charset = "\x1B]0;x\x07utf-8";
                       i.SiteName = "<Shop> & \"Co\"";
                     },
-                    "HTTP/1.1 200 &lt;b&gt;|text/&quot;html&quot;|]0;xutf-8|&lt;Shop&gt; & &quot;Co&quot;"},
+                    "HTTP/1.1 200 &lt;b&gt;|text/&quot;html&quot;|]0;xutf-8|&lt;Shop&gt; &amp; &quot;Co&quot;"},
         TExpandCase{"terminal_escapes_dropped", "#TITLE#",
                     [](TPageInfo& i) { i.Title = "\x1B[2J\tTi\x7Ftle\xC2\x9B\xC2\x85 \xC2\xA3""5 \xC2\xA9"; },
                     "[2J Title \xC2\xA3""5 \xC2\xA9"},
@@ -130,27 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "a b c d|  x  ", true}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-struct TEscapeCase {
-  std::string Text;
-  std::string Expected;
-};
-
-class EscapeHtmlTest : public ::testing::TestWithParam<TEscapeCase> {};
-
-TEST_P(EscapeHtmlTest, EscapesAmpersandFirst) {
-  EXPECT_EQ(EscapeHtml(GetParam().Text), GetParam().Expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EscapeHtmlTest,
-    ::testing::Values(TEscapeCase{"", ""}, TEscapeCase{"plain", "plain"},
-                      TEscapeCase{"http://example.com/a?b=1&c=2", "http://example.com/a?b=1&amp;c=2"},
-                      TEscapeCase{"<b>&</b>", "&lt;b&gt;&amp;&lt;/b&gt;"},
-                      TEscapeCase{"&amp;", "&amp;amp;"},
-                      TEscapeCase{"&lt;", "&amp;lt;"},
-                      TEscapeCase{"\"quoted\" 'single'", "\"quoted\" 'single'"},
-                      TEscapeCase{"日本&語", "日本&amp;語"}));
 
 // The output line, with a fixed date and a locale whose separators are the
 // slash and the colon.
@@ -218,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"fallback_title_not_http", DefaultTemplates[0], UrlOnly("ftp://example.com/<x>"), NoDate(),
                   "<li><a target=\"link\" href=\"ftp://example.com/%3Cx%3E\">ftp://example.com/&lt;x&gt;</a>..."},
         TLineCase{"title_markup_made_safe", "#TITLE#",
-                  [] { TPageInfo i = SamplePage(); i.Title = "A &amp; <b>B</b>"; return i; }(), NoDate(),
+                  [] { TPageInfo i = SamplePage(); i.Title = "A & <b>B</b>"; return i; }(), NoDate(),
                   "A &amp; &lt;b&gt;B&lt;/b&gt;"},
         TLineCase{"fallback_title_holds_later_placeholder", "#TITLE#",
                   [] { TPageInfo i = UrlOnly("http://x/#DESCRIPTION#"); i.Description = "D"; return i; }(),
@@ -229,8 +209,26 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"title_with_line_breaks_on_one_line", "<a>#TITLE#</a>",
                   [] { TPageInfo i = SamplePage(); i.Title = "\r\n  First\r\nSecond\n"; return i; }(),
                   [] { TOutputOptions o; o.OneLine = true; return o; }(), "<a>   First Second </a>:[2005/03/14]"},
-        TLineCase{"empty_line", DefaultTemplates[0], TPageInfo{}, {},
-                  "<li><a target=\"link\" href=\"\"></a>...:[2005/03/14]"},
+        // A blank line gives an empty line: no tag, no date.
+        TLineCase{"empty_line", DefaultTemplates[0], TPageInfo{}, {}, ""},
+        TLineCase{"blank_line", DefaultTemplates[0], [] { TPageInfo i; i.Input = " \t"; return i; }(), {}, ""},
+        // A script line keeps nothing of itself in the tag; the date stays.
+        TLineCase{"script_line", DefaultTemplates[0],
+                  [] {
+                    TPageInfo i;
+                    i.Input = " javascript:alert(1)";
+                    i.Failure = http::TFailure::NotHttp;
+                    return i;
+                  }(),
+                  {}, "<li><a target=\"link\" href=\"\"></a>...:[2005/03/14]"},
+        TLineCase{"script_address_in_the_record", "[#URL#|#HOST#|#PAGE#|#TITLE#]",
+                  [] {
+                    TPageInfo i = UrlOnly(" JavaScript:alert(1)");
+                    i.Host = "javascript";
+                    i.Page = "alert(1)";
+                    return i;
+                  }(),
+                  NoDate(), "[|||]"},
         TLineCase{"format4_only_date", DefaultTemplates[3], SamplePage(), {}, ":[2005/03/14]"},
         TLineCase{"format4_no_date", DefaultTemplates[3], SamplePage(), NoDate(), ""},
         TLineCase{"own_parentheses_and_format", "#HOST#", SamplePage(), Brackets(), "example.com (14.03.2005)"}),

@@ -153,7 +153,7 @@ TEST_F(SilentNameServer, CommandLineEndsWithinItsTimeOutAndLooksUpOnce) {
   for (int i = 0; i < 16; ++i) lines.push_back("http://silent.test/" + std::to_string(i));
   const auto start = Clock::now();
   const TRun run = RunCli(lines);
-  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 1) << run.Status;  // every line failed
   EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 16);
   EXPECT_EQ(run.Err, "tagloom-cli: 16 of 16 lines failed: 16 timed out\n");
@@ -166,7 +166,7 @@ TEST_F(SilentNameServer, CommandLineEndsWithinItsTimeOutAndLooksUpOnce) {
 // once, and says so.
 TEST_F(SilentNameServer, AbsentNameServerFailsTheLookUp) {
   const TRun run = RunCli({"http://absent.test/1", "https://absent.test/2"});
-  EXPECT_EQ(run.Status, 0);
+  EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 1) << run.Status;
   EXPECT_EQ(run.Out, "http://absent.test/1\nhttps://absent.test/2\n");
   EXPECT_EQ(run.Err, "tagloom-cli: 2 of 2 lines failed: 2 look-up failed\n");
 }

@@ -34,7 +34,8 @@ TEST(Soak, TwoThousandAddressesThroughTheCommandLine) {
       dir + "/out.txt");
   std::printf("soak: %zu addresses, peak resident size of tagloom-cli %ld KiB\n", mix.size(),
               r.PeakKiB);
-  ASSERT_EQ(r.ExitStatus, 0);
+  // The misbehaving servers' lines failed; the output is still complete.
+  ASSERT_EQ(r.ExitStatus, 1);
   std::vector<std::string> lines;
   std::istringstream in(r.Output);
   for (std::string line; std::getline(in, line);) lines.push_back(line);

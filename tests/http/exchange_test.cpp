@@ -84,6 +84,21 @@ TEST(SendAndReceive, BlocksAsTheyArrive) {
   }
 }
 
+// libcurl refuses a status line it cannot read after the request went out:
+// the answer is bad, the address was not.
+TEST(SendAndReceive, MalformedStatusLineIsABadAnswer) {
+  for (const char* statusLine : {"HTTP/1.1 000 Zero", "HTTP/1.1 12345678901234567890 Big", "HTTP/1.1 2000 Long"}) {
+    SCOPED_TRACE(statusLine);
+    TScriptedServer server({TScript().Send(std::string(statusLine) + "\r\nContent-Length: 0\r\n\r\n").Close()});
+    httptest::TRecorder recorder;
+    const TOutcome outcome = Exchange(server, httptest::Request(server.Host()), recorder);
+    EXPECT_EQ(outcome.Error, "no error");
+    EXPECT_EQ(outcome.End.Failure, http::TFailure::BadAnswer) << outcome.End.Message;
+    EXPECT_TRUE(outcome.End.Sent);
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{httptest::RequestText()});
+  }
+}
+
 TEST(SendAndReceive, ChunkedBodyComesWithoutItsFramingInBlocksOfAtMost1025) {
   std::string body;
   for (int i = 0; i < 5000; ++i) body += static_cast<char>('a' + i % 26);
@@ -374,11 +389,12 @@ TEST(Tls, UntrustedCertificatesAreRefused) {
     bool WithCa;
     http::TFailure Failure;
   } cases[] = {
-      {"self-signed", certs.SelfSigned(), "localhost", true, http::TFailure::Certificate},
-      {"expired", certs.Expired(), "localhost", true, http::TFailure::Certificate},
-      {"other host name", certs.WrongHost(), "localhost", true, http::TFailure::Certificate},
-      {"other address", certs.Trusted(), "127.0.0.2", true, http::TFailure::Certificate},
-      {"CA not trusted", certs.Trusted(), "localhost", false, http::TFailure::Certificate},
+      {"self-signed", certs.SelfSigned(), "localhost", true, http::TFailure::CertificateUntrusted},
+      {"expired", certs.Expired(), "localhost", true, http::TFailure::CertificateExpired},
+      {"not yet valid", certs.NotYetValid(), "localhost", true, http::TFailure::CertificateNotYetValid},
+      {"other host name", certs.WrongHost(), "localhost", true, http::TFailure::CertificateNameMismatch},
+      {"other address", certs.Trusted(), "127.0.0.2", true, http::TFailure::CertificateNameMismatch},
+      {"CA not trusted", certs.Trusted(), "localhost", false, http::TFailure::CertificateUntrusted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -390,7 +406,6 @@ TEST(Tls, UntrustedCertificatesAreRefused) {
         server, httptest::Request(c.Host + ":" + std::to_string(server.Port()), "/", true), recorder,
         TlsOptions(c.WithCa));
     EXPECT_EQ(outcome.End.Failure, c.Failure) << outcome.End.Message;
-    EXPECT_EQ(http::FailureReason(outcome.End.Failure), "certificate not trusted");
     EXPECT_FALSE(outcome.End.Sent);
     EXPECT_TRUE(recorder.Blocks.empty());
     server.Stop();

@@ -80,7 +80,9 @@ std::vector<std::string> ProgramNames() {
 const std::vector<int> IconSizes = {16, 22, 24, 32, 48, 64, 128, 256};
 
 TEST_F(InstallTree, EveryFileWhereTheRulesSay) {
-  std::vector<std::string> expected = {"share/doc/tagloom/copyright", "share/doc/tagloom/changelog.gz"};
+  std::vector<std::string> expected = {"share/doc/tagloom/copyright", "share/doc/tagloom/changelog.gz",
+                                       "share/bash-completion/completions/tagloom-cli",
+                                       "share/zsh/vendor-completions/_tagloom-cli"};
   for (const std::string& name : ProgramNames()) {
     expected.push_back("bin/" + name);
     if (TAGLOOM_WITH_MANPAGES) expected.push_back("share/man/man1/" + name + ".1.gz");
@@ -88,12 +90,28 @@ TEST_F(InstallTree, EveryFileWhereTheRulesSay) {
   if (TAGLOOM_WITH_GUI) {
     expected.push_back(std::string("share/applications/") + TAGLOOM_ICON_NAME + ".desktop");
     expected.push_back(std::string("share/icons/hicolor/scalable/apps/") + TAGLOOM_ICON_NAME + ".svg");
+    expected.push_back("share/tagloom/translations/tagloom_ja.qm");
+    expected.push_back(std::string("share/metainfo/") + TAGLOOM_APPSTREAM_ID + ".metainfo.xml");
     for (const int size : IconSizes) {
       expected.push_back("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
                          "/apps/" + TAGLOOM_ICON_NAME + ".png");
     }
   }
   for (const std::string& path : expected) EXPECT_TRUE(fs::is_regular_file(Installed(path))) << path;
+  // `tagloom` is the window by another name, and so is its manual page:
+  // relative links, which hold wherever the tree is unpacked.
+  std::vector<std::pair<std::string, std::string>> links;
+  if (TAGLOOM_WITH_GUI) {
+    links.emplace_back("bin/tagloom", "Tagloom");
+    if (TAGLOOM_WITH_MANPAGES) links.emplace_back("share/man/man1/tagloom.1.gz", "Tagloom.1.gz");
+  }
+  for (const auto& [path, target] : links) {
+    EXPECT_TRUE(fs::is_symlink(Installed(path))) << path;
+    std::error_code error;
+    EXPECT_EQ(target, fs::read_symlink(Installed(path), error).string()) << path;
+    EXPECT_TRUE(fs::is_regular_file(Installed(path))) << path;  // the target is there
+    expected.push_back(path);
+  }
   for (const std::string& name : ProgramNames()) {
     const fs::perms perms = fs::status(Installed("bin/" + name)).permissions();
     EXPECT_NE(fs::perms::none, perms & fs::perms::others_exec) << name;
@@ -132,6 +150,20 @@ TEST_F(InstallTree, InstalledProgramsRunAndTellTheirVersion) {
     // Stripping keeps the version block the About window reads, and it holds
     // the version the programs tell.
     EXPECT_EQ(TAGLOOM_VERSION, info::GetVersionInfoValue("FileVersion", Installed("bin/Tagloom")));
+  }
+}
+
+TEST_F(InstallTree, AppStreamEntryValidates) {
+  if (!TAGLOOM_WITH_GUI) GTEST_SKIP() << "the window is not built";
+  const std::string entry = Installed(std::string("share/metainfo/") + TAGLOOM_APPSTREAM_ID + ".metainfo.xml");
+  const TRun run = RunShell(Quote(TAGLOOM_APPSTREAMCLI) + " validate --no-net --pedantic " + Quote(entry));
+  EXPECT_EQ(0, run.Status) << run.Output;
+  EXPECT_NE(std::string::npos, run.Output.find("Validation was successful.")) << run.Output;  // no remark either
+  const std::string text = ReadFile(entry);
+  for (const std::string& line : {std::string("<id>") + TAGLOOM_APPSTREAM_ID + "</id>",
+                                 std::string("<launchable type=\"desktop-id\">") + TAGLOOM_ICON_NAME + ".desktop<",
+                                 std::string("<release version=\"") + TAGLOOM_VERSION + "\" date=\""}) {
+    EXPECT_NE(std::string::npos, text.find(line)) << line;
   }
 }
 

@@ -140,14 +140,17 @@ TEST_F(JconvCommand, DetectsAndConvertsStandardInput) {
       {{"--to", "utf8"}, Bom + "abc", Bom + "abc"},
       {{"--to", "utf8"}, Euc, Euc},          // undecided, and no UTF-8
       // Well-formed UTF-8 is UTF-8 for every target, and so is a text with
-      // the mark; --detect still gives the legacy detection's code.
+      // the mark, and --detect says so; seven-bit text stays jcAscii.
       {{"--to", "sjis"}, Utf8, Sjis},
       {{"--to", "euc"}, Utf8, Euc},
       {{"--to", "jis"}, Utf8, OurJis},
       {{"--to", "sjis"}, Bom + Utf8, Sjis},
       {{"--to", "euc"}, Bom + "abc", "abc"},
       {{"--to", "sjis"}, "abc", "abc"},
-      {{"--detect"}, Utf8, "jcSjis 5\n"},
+      {{"--detect"}, Utf8, "utf8\n"},
+      {{"--detect"}, Bom + "abc", "utf8\n"},
+      {{"--detect"}, "abc", "jcAscii 0\n"},
+      {{"--detect"}, Utf8 + "\xFF", "jcSjis 5\n"},  // not well-formed: the legacy code
   };
   for (const TConvertRow& row : rows) {
     const TResult r = Run(row.Args, row.Input);

@@ -61,7 +61,7 @@ TEST(Proxy, HttpsGoesThroughATunnelAndTheOriginsCertificateIsChecked) {
     int StatusCode;
     std::string Error;
   } cases[] = {{"trusted", certs.Trusted(), 200, ""},
-               {"for another name", certs.WrongHost(), 0, "certificate not trusted"}};
+               {"for another name", certs.WrongHost(), 0, "certificate for another name"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TTestProxy proxy;
@@ -93,7 +93,7 @@ TEST(Proxy, HttpsProxyForBothSchemes) {
   TTestProxy wrong(TTestProxy::TMode::Serve, &certs.WrongHost());
   const TPageInfo refused = Fetch("http://origin.invalid/p", Options(wrong.Url()));
   EXPECT_EQ(refused.Title, "");
-  EXPECT_EQ(refused.Failure, http::TFailure::Certificate);
+  EXPECT_EQ(refused.Failure, http::TFailure::CertificateNameMismatch);
   // A name checked after the handshake closes the connection unused.
   for (const std::string& line : wrong.RequestLines()) EXPECT_EQ(line, "");
 }

@@ -173,8 +173,9 @@ TEST(ScriptedServerRetrieval, AddressLinesGiveTheRequestsBrowsersSend) {
     ASSERT_EQ(server.Requests().size(), before + 1);
     EXPECT_EQ(server.Requests().back(), c.RequestLine + "\r\nHost: " + c.HostLine + "\r\n" + c.Credentials +
                                             UserAgent + "\r\n");
-    // The record keeps the line as written.
-    EXPECT_EQ(info.Url, c.Line);
+    // The record keeps the line as written, without the blanks at its end.
+    EXPECT_EQ(info.Url, c.Line.substr(0, c.Line.find_last_not_of(' ') + 1));
+    EXPECT_EQ(info.Input, c.Line);
   }
 }
 
@@ -188,7 +189,7 @@ TEST(ScriptedServerRetrieval, InternationalNameOverTls) {
     int StatusCode;
     std::string Error;
   } cases[] = {{"certificate for the ASCII form", certs.International(), 200, ""},
-               {"certificate for another name", certs.Trusted(), 0, "certificate not trusted"}};
+               {"certificate for another name", certs.Trusted(), 0, "certificate for another name"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TScriptedServer server({TScript().Send(Ok + "Content-Length: 18\r\n\r\n<title>IDN</title>")},

@@ -1,5 +1,7 @@
 // tagloom-cli takes its templates, date options and format from a settings
 // file of the window: --settings FILE, or the file beside the program.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,7 +102,9 @@ TEST_F(CliSettings, ExecutableUsesTheGivenFile) {
   std::string out;
   char buf[256];
   while (const size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  EXPECT_EQ(0, ::pclose(pipe));
+  // The line is no http address, so it counts as failed: exit status 1.
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ("三 ftp://example.com/a\n", out);
 }
 

@@ -103,6 +103,42 @@ INSTANTIATE_TEST_SUITE_P(
         TPlaceCase{"/usr/bin2/Tagloom", true, "/usr/bin", "/cfg", "/usr/bin2/Tagloom.ini"},
         TPlaceCase{"/usr/Tagloom", true, "/usr/bin", "/cfg", "/usr/Tagloom.ini"}));
 
+// The page cache goes where the settings file goes: beside the program, or
+// in the user's cache folder where the settings go to the user's folder.
+struct TCachePlaceCase {
+  const char* Exe;
+  bool Writable;
+  const char* Installed;
+  const char* XdgCache;  // XDG_CACHE_HOME, or null when unset
+  const char* Expected;
+};
+
+class CachePlace : public ::testing::TestWithParam<TCachePlaceCase> {};
+
+TEST_P(CachePlace, BesideTheSettingsOrInTheUserCacheFolder) {
+  const TCachePlaceCase& c = GetParam();
+  TEnvironment environment;
+  environment.Set("HOME", "/home/someone");
+  environment.Set("XDG_CONFIG_HOME", "/cfg");
+  environment.Set("XDG_CACHE_HOME", c.XdgCache);
+  EXPECT_EQ(c.Expected,
+            info::PageCacheFileFor(c.Exe, [&](const std::string&) { return c.Writable; }, c.Installed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CachePlace,
+    ::testing::Values(TCachePlaceCase{"/opt/tagloom/Tagloom", true, "", "/var/c", "/opt/tagloom/pages.sqlite"},
+                      TCachePlaceCase{"/opt/tagloom/tagloom-cli", true, "", nullptr, "/opt/tagloom/pages.sqlite"},
+                      TCachePlaceCase{"/opt/tagloom/Tagloom", false, "", "/var/c", "/var/c/Tagloom/pages.sqlite"},
+                      TCachePlaceCase{"/opt/tagloom/Tagloom", false, "", nullptr,
+                                      "/home/someone/.cache/Tagloom/pages.sqlite"},
+                      // a relative XDG_CACHE_HOME is ignored
+                      TCachePlaceCase{"/opt/tagloom/Tagloom", false, "", "rel", "/home/someone/.cache/Tagloom/pages.sqlite"},
+                      TCachePlaceCase{"/usr/bin/Tagloom", true, "/usr/bin", "/var/c", "/var/c/Tagloom/pages.sqlite"},
+                      TCachePlaceCase{"/usr/bin/tagloom-cli", true, "/usr/bin", nullptr,
+                                      "/home/someone/.cache/Tagloom/pages.sqlite"},
+                      TCachePlaceCase{"", true, "", "/var/c", "/var/c/Tagloom/pages.sqlite"}));
+
 // The installed folder reached through a symbolic link (/bin on a merged
 // /usr): the running program's path names the real folder.
 TEST(IsInstalledProgram, InstalledFolderThroughALink) {

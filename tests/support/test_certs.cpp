@@ -133,6 +133,9 @@ TTestCerts::TTestCerts() : FDir(MakeTempDir("tagloom-certs-")) {
                            caKey.get());
   FExpired = WritePair(FDir, "expired", expired.get(), key.get());
 
+  TCert early = MakeCert({"localhost", LoopbackNames, Day, 30 * Day}, key.get(), ca.get(), caKey.get());
+  FNotYetValid = WritePair(FDir, "notyetvalid", early.get(), key.get());
+
   TCert wrong = MakeCert({"wrong.invalid", "DNS:wrong.invalid", -Day, 30 * Day}, key.get(),
                          ca.get(), caKey.get());
   FWrongHost = WritePair(FDir, "wronghost", wrong.get(), key.get());

@@ -6,6 +6,7 @@
 //   Trusted()     signed by that CA, for "localhost", 127.0.0.1 and ::1
 //   SelfSigned()  the same names, signed by itself (no CA trusts it)
 //   Expired()     signed by the CA, for the same names, expired a day ago
+//   NotYetValid() signed by the CA, for the same names, valid from tomorrow
 //   WrongHost()   signed by the CA, valid, but only for "wrong.invalid"
 //   International()  signed by the CA for the ASCII form of "日本語.jp",
 //                 "xn--wgv71a119e.jp"
@@ -37,13 +38,14 @@ class TTestCerts {
   const TCertPair& Trusted() const { return FTrusted; }
   const TCertPair& SelfSigned() const { return FSelfSigned; }
   const TCertPair& Expired() const { return FExpired; }
+  const TCertPair& NotYetValid() const { return FNotYetValid; }
   const TCertPair& WrongHost() const { return FWrongHost; }
   const TCertPair& International() const { return FInternational; }
 
  private:
   std::string FDir;
   std::string FCaFile;
-  TCertPair FTrusted, FSelfSigned, FExpired, FWrongHost, FInternational;
+  TCertPair FTrusted, FSelfSigned, FExpired, FNotYetValid, FWrongHost, FInternational;
 };
 
 }  // namespace testsupport

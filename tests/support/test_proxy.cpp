@@ -123,6 +123,78 @@ class TClientSide {
   bool FOpen = true;
 };
 
+// Carries bytes both ways between the client and the target until either
+// closes or the proxy stops.
+void Relay(TClientSide& client, int target, const std::atomic<bool>& stop) {
+  char buffer[16384];
+  bool open = true;
+  while (open && !stop) {
+    pollfd p[2] = {{client.Fd(), POLLIN, 0}, {target, POLLIN, 0}};
+    if (!client.Pending() && poll(p, 2, SliceMs) <= 0) continue;
+    if (client.Pending() || (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const int r = client.Read(buffer, sizeof buffer);
+      open = r > 0 && SendAll(target, std::string(buffer, static_cast<std::size_t>(r)));
+    }
+    if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t r = recv(target, buffer, sizeof buffer, 0);
+      open = r > 0 && client.Write(std::string(buffer, static_cast<std::size_t>(r)));
+    }
+  }
+}
+
+// Reads until `bytes` holds at least `count` bytes; false when the client
+// ends first.
+bool ReadAtLeast(TClientSide& client, std::string& bytes, std::size_t count, const std::atomic<bool>& stop) {
+  char buffer[512];
+  while (bytes.size() < count) {
+    if (!client.Pending() && !WaitReadable(client.Fd(), stop)) return false;
+    const int r = client.Read(buffer, sizeof buffer);
+    if (r <= 0) return false;
+    bytes.append(buffer, static_cast<std::size_t>(r));
+  }
+  return true;
+}
+
+// The SOCKS5 request's target as "host:port" ("[v6]:port" for IPv6), the
+// bytes of it consumed; empty when the request is not a CONNECT this proxy
+// reads.
+std::string ReadSocksTarget(TClientSide& client, const std::atomic<bool>& stop) {
+  std::string bytes;
+  // Greeting: version, method count, methods; only "no authentication" is offered back.
+  if (!ReadAtLeast(client, bytes, 2, stop) || bytes[0] != 5 ||
+      !ReadAtLeast(client, bytes, 2 + static_cast<unsigned char>(bytes[1]), stop)) {
+    return {};
+  }
+  if (bytes.find('\0', 2) == std::string::npos || !client.Write(std::string("\x05\x00", 2))) return {};
+  bytes.clear();
+  if (!ReadAtLeast(client, bytes, 5, stop) || bytes[0] != 5 || bytes[1] != 1) return {};
+  const unsigned char type = static_cast<unsigned char>(bytes[3]);
+  const std::size_t addressLength = type == 1 ? 4 : type == 4 ? 16 : type == 3 ? 1 + static_cast<unsigned char>(bytes[4]) : 0;
+  if (addressLength == 0 || !ReadAtLeast(client, bytes, 4 + addressLength + 2, stop)) return {};
+  std::string host;
+  if (type == 3) {
+    host = bytes.substr(5, addressLength - 1);
+  } else {
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(type == 1 ? AF_INET : AF_INET6, bytes.data() + 4, text, sizeof text);
+    host = type == 1 ? text : "[" + std::string(text) + "]";
+  }
+  const std::size_t portAt = 4 + addressLength;
+  const int port = static_cast<unsigned char>(bytes[portAt]) << 8 | static_cast<unsigned char>(bytes[portAt + 1]);
+  return host + ":" + std::to_string(port);
+}
+
+// Answers a SOCKS5 CONNECT to `authority` and carries the tunnel: success
+// (bound address 0.0.0.0:0, which clients do not use), or "connection not
+// allowed by ruleset" for anything off loopback.
+void TunnelSocks5(TClientSide& client, const std::string& authority, const std::atomic<bool>& stop) {
+  const int target = ConnectLoopback(authority);
+  const std::string reply = target >= 0 ? std::string("\x05\x00\x00\x01\0\0\0\0\0\0", 10)
+                                        : std::string("\x05\x02\x00\x01\0\0\0\0\0\0", 10);
+  if (client.Write(reply) && target >= 0) Relay(client, target, stop);
+  if (target >= 0) close(target);
+}
+
 }  // namespace
 
 TTestProxy::TTestProxy(TMode mode, const TCertPair* tls) : FMode(mode) {
@@ -156,6 +228,7 @@ void TTestProxy::Stop() {
 }
 
 std::string TTestProxy::Url() const {
+  if (FMode == TMode::Socks5) return "socks5://127.0.0.1:" + std::to_string(FPort);
   return FTls ? "https://localhost:" + std::to_string(FPort) : "http://127.0.0.1:" + std::to_string(FPort);
 }
 
@@ -179,6 +252,15 @@ void TTestProxy::Serve(int fd) {
   BlockSigpipe();
   TClientSide client(fd, FTls);
   if (!client.Open()) return;
+  if (FMode == TMode::Socks5) {
+    const std::string authority = ReadSocksTarget(client, FStop);
+    if (authority.empty()) return;
+    {
+      std::lock_guard lock(FMutex);
+      FRequestLines.push_back("CONNECT " + authority);
+    }
+    return TunnelSocks5(client, authority, FStop);
+  }
   std::string head;
   char buffer[16384];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
@@ -205,19 +287,7 @@ void TTestProxy::Serve(int fd) {
     } else if (client.Write("HTTP/1.1 200 Connection established\r\n\r\n")) {
       // Bytes after the head already belong to the tunnel.
       const std::size_t end = head.find("\r\n\r\n") + 4;
-      bool open = end >= head.size() || SendAll(target, head.substr(end));
-      while (open && !FStop) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {target, POLLIN, 0}};
-        if (!client.Pending() && poll(p, 2, SliceMs) <= 0) continue;
-        if (client.Pending() || (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-          const int r = client.Read(buffer, sizeof buffer);
-          open = r > 0 && SendAll(target, std::string(buffer, static_cast<std::size_t>(r)));
-        }
-        if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-          const ssize_t r = recv(target, buffer, sizeof buffer, 0);
-          open = r > 0 && client.Write(std::string(buffer, static_cast<std::size_t>(r)));
-        }
-      }
+      if (end >= head.size() || SendAll(target, head.substr(end))) Relay(client, target, FStop);
     }
     if (target >= 0) close(target);
   } else {

@@ -1,5 +1,5 @@
 #pragma once
-// An HTTP proxy on loopback for the tests (plain or https): it answers absolute-form requests
+// An HTTP proxy on loopback for the tests (plain or https), or a SOCKS5 one: it answers absolute-form requests
 // itself (it never forwards them), tunnels CONNECT to loopback addresses only,
 // or refuses everything, or asks for credentials. It records the first line
 // of every request it reads. Bounded like TScriptedServer: Stop (also run by
@@ -24,6 +24,7 @@ class TTestProxy {
     Serve,         // absolute-form GET: answered with Page; CONNECT: tunnelled
     Refuse,        // 403 to every request, CONNECT included
     NeedsCredentials,  // 407 with a Basic challenge
+    Socks5,        // a SOCKS5 proxy without authentication: tunnels to loopback only
   };
 
   // The page an absolute-form GET gets: "<title>" + Title + "</title>".
@@ -37,8 +38,10 @@ class TTestProxy {
 
   void Stop();
   std::uint16_t Port() const { return FPort; }
-  std::string Url() const;  // "http://127.0.0.1:PORT", or "https://localhost:PORT" with TLS
-  // The request lines read so far ("GET http://... HTTP/1.1", "CONNECT host:port HTTP/1.1").
+  // "http://127.0.0.1:PORT", "https://localhost:PORT" with TLS, "socks5://127.0.0.1:PORT".
+  std::string Url() const;
+  // The request lines read so far ("GET http://... HTTP/1.1", "CONNECT host:port HTTP/1.1";
+  // of SOCKS5 "CONNECT host:port", the host as the client named it).
   std::vector<std::string> RequestLines() const;
 
  private:

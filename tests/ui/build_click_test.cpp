@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "settings/app_paths.h"
+#include "tests/support/scripted_server.h"
 #include "tests/ui/window_fixture.h"
 
 namespace {
@@ -86,10 +89,12 @@ TEST_F(BuildClickTest, ConfirmationAnsweredNoChangesNothing) {
   Click();
 
   ASSERT_TRUE(answerer.Seen);
+  // The English window's words (window_test runs in English; the Japanese
+  // ones are held by language_test).
   EXPECT_EQ(answerer.Text,
-            QStringLiteral("(もしあれば)クリップボードから URL を取得して、変換して\r\n"
-                           "クリップボードを上書きします。\r\n\r\nこのとき、インターネットに接続します。"
-                           "\r\n問題ありませんか？"));
+            QStringLiteral("Web addresses are taken from the clipboard (if there are any) and converted,\r\n"
+                           "and the clipboard is overwritten.\r\n\r\nThis connects to the Internet."
+                           "\r\nIs that all right?"));
   // The application title of the test executable "window_test".
   EXPECT_EQ(answerer.Caption, QStringLiteral("window_test"));
   EXPECT_EQ(answerer.Caption,
@@ -209,6 +214,33 @@ TEST_F(BuildClickTest, EmptyTemplateGivesOneEmptyLinePerAddress) {
   EXPECT_EQ(Server.Connections(), 3);
 }
 
+// Blank address lines (empty, blanks and controls, a bare "\r") give no line
+// of the result box, where an empty template gives one for every address
+// (above); tagloom-cli, over the same text, keeps an empty line for each, so
+// its output lines stay those of its input.
+TEST_F(BuildClickTest, BlankAddressLinesGiveNoLineWhereTagloomCliKeepsAnEmptyOne) {
+  const QString text = QStringLiteral("\n") + Addresses({"/b1"}) + QStringLiteral("  \t \n") + Addresses({"/b2"}) +
+                       QStringLiteral("\r\n \n");
+  Check("ChkNotask", true);
+  Source()->setPlainText(text);
+  Click();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page b1\nf1 Page b2\n"));
+  EXPECT_EQ(Clipboard()->text(), QStringLiteral("f1 Page b1\nf1 Page b2\n"));
+  EXPECT_EQ(Server.Connections(), 2);
+
+  QProcess cli;
+  cli.start(QStringLiteral(TAGLOOM_CLI_EXECUTABLE),
+            {QStringLiteral("--no-proxy"), QStringLiteral("--no-date"), QStringLiteral("--template"),
+             QStringLiteral("f1 #TITLE#"), QStringLiteral("-")});
+  ASSERT_TRUE(cli.waitForStarted(30000));
+  cli.write(text.toUtf8());
+  cli.closeWriteChannel();
+  ASSERT_TRUE(cli.waitForFinished(60000));
+  EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("\nf1 Page b1\n\nf1 Page b2\n\n\n"));
+}
+
 TEST_F(BuildClickTest, EmptyAddressBoxShowsZeroOfZeroThenTheDash) {
   Check("ChkNotask", true);
   Source()->clear();
@@ -221,15 +253,15 @@ TEST_F(BuildClickTest, EmptyAddressBoxShowsZeroOfZeroThenTheDash) {
 }
 
 // One page is held back by the server. The click returns at once, the lines
-// before it arrive, the label moves, timers keep firing, and BtnBuild stays
-// disabled until the last line is in.
+// before it arrive, the label moves, timers keep firing, and BtnBuild reads
+// "Stop" until the last line is in.
 TEST_F(BuildClickTest, WindowKeepsAnsweringWhileAPageIsSlow) {
   Check("ChkNotask", true);
   Source()->setPlainText(Addresses({"/a", "/gate", "/b"}));
   Click();
   ASSERT_TRUE(WaitUntil([this] { return Result()->toPlainText() == QStringLiteral("f1 Page a\n"); }));
   EXPECT_EQ(Progress(), QStringLiteral("1/3"));
-  EXPECT_FALSE(Build()->isEnabled());
+  EXPECT_EQ(Build()->text(), QStringLiteral("Stop"));
 
   int ticks = 0;
   QTimer timer;
@@ -238,7 +270,6 @@ TEST_F(BuildClickTest, WindowKeepsAnsweringWhileAPageIsSlow) {
   ASSERT_TRUE(WaitUntil([&ticks] { return ticks >= 5; }));
   EXPECT_TRUE(Form.Running());
   EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page a\n"));  // "/b" waits its turn
-  Click();  // disabled: starts nothing
   ASSERT_TRUE(Server.WaitForConnections(3));
 
   Server.Open();
@@ -247,7 +278,76 @@ TEST_F(BuildClickTest, WindowKeepsAnsweringWhileAPageIsSlow) {
   EXPECT_EQ(Result()->toPlainText(), expected);
   EXPECT_EQ(Clipboard()->text(), expected);
   EXPECT_TRUE(Build()->isEnabled());
+  EXPECT_EQ(Build()->text(), QStringLiteral(" Build <a href='http://...'> TAG"));
   EXPECT_EQ(Server.Connections(), 3);
+}
+
+// Stop during a run: the page held back is given up, the line done stays,
+// and the run ends as a run does (result selected and copied).
+TEST_F(BuildClickTest, StopEndsTheRunKeepingTheLinesDone) {
+  Check("ChkNotask", true);
+  Source()->setPlainText(Addresses({"/a", "/hold", "/c"}));
+  Click();
+  ASSERT_TRUE(WaitUntil([this] { return Result()->toPlainText() == QStringLiteral("f1 Page a\n"); }));
+  ASSERT_TRUE(Server.WaitForConnections(3));
+  ASSERT_EQ(Build()->text(), QStringLiteral("Stop"));
+  Click();
+  // Well within the receive time-out (15 s) that the held page would take.
+  ASSERT_TRUE(WaitUntil([this] { return !Form.Running(); }));
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page a\n"));
+  EXPECT_EQ(Clipboard()->text(), QStringLiteral("f1 Page a\n"));
+  EXPECT_EQ(Progress(), QStringLiteral("-/-"));  // a cancelled fetch is no failure
+  EXPECT_TRUE(Build()->isEnabled());
+  EXPECT_EQ(Build()->text(), QStringLiteral(" Build <a href='http://...'> TAG"));
+  // The next run starts afresh.
+  RunOver({"/again"});
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page again\n"));
+}
+
+// Refused connections among good pages: every line comes out, and the label
+// counts the failed ones, its hint names the first ten of the list, and a
+// click lists them all in the list's order, ready to copy.
+TEST_F(BuildClickTest, FailedLinesAreCountedNamedAndListed) {
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/gone";
+  QStringList lines;
+  QStringList failed;
+  for (int i = 0; i < 12; ++i) {
+    const QString address = QString::fromStdString(refused) + QString::number(i);
+    lines << address << QString::fromStdString(Server.Url("/ok" + std::to_string(i)));
+    failed << address + QStringLiteral("  connection failed");
+  }
+  Check("ChkNotask", true);
+  Source()->setPlainText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+  Click();
+  ASSERT_TRUE(WaitUntil([this] { return !Form.Running(); }));
+  EXPECT_EQ(Result()->toPlainText().count(QLatin1Char('\n')), 24);
+  auto* label = Find<QLabel>(&Form, "LblProgress");
+  EXPECT_EQ(label->text(), QStringLiteral("12 failed"));
+
+  // The hint: the first ten, then how many more.
+  EXPECT_EQ(label->toolTip(), (failed.mid(0, 10) << QStringLiteral("and 2 more")).join(QLatin1Char('\n')));
+
+  // The list: all twelve, and its Copy button puts them on the clipboard.
+  QStringList listed;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* list = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!list) return;
+    seen = true;
+    listed = list->findChild<QPlainTextEdit*>(QStringLiteral("FailureText"))->toPlainText().split(QLatin1Char('\n'));
+    QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("BtnCopyFailures")), Qt::LeftButton);
+    list->reject();
+  });
+  QTest::mouseClick(label, Qt::LeftButton);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(listed, failed);
+  EXPECT_EQ(Clipboard()->text(), failed.join(QLatin1Char('\n')));
+
+  // A run without failures ends as before, its hint gone.
+  RunOver({"/fine"});
+  EXPECT_EQ(label->text(), QStringLiteral("-/-"));
+  EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
 // A title over several lines takes several lines of the result box; the

@@ -111,7 +111,10 @@ TEST_F(InfoFormTest, ShowsWhoTheExecutableIs) {
 
   const auto text = [&](const char* name) { return Child<QLabel>(form, name)->text().toStdString(); };
   EXPECT_EQ(text("LblExeName"), ExeName);
-  EXPECT_EQ(text("LblFileDescription"), info::GetVersionInfoValue("FileDescription", Exe));
+  // The block's description is Japanese; the English window (as this test
+  // runs) words it in English, keyed by the block's text.
+  EXPECT_EQ(info::GetVersionInfoValue("FileDescription", Exe), info::VersionBlockDescription);
+  EXPECT_EQ(text("LblFileDescription"), "A tool that makes HTML link tags from web addresses");
   EXPECT_EQ(text("LblExeVersion"), "Ver." + info::GetVersionInfoValue("FileVersion", Exe));
   EXPECT_EQ(text("LblEnvironment"), info::GetVersionInfoValue("DeveropEnvironment", Exe));
   EXPECT_EQ(text("LblThanks"), info::GetVersionInfoValue("Thanks", Exe));

@@ -8,12 +8,20 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
 #include "settings/settings_path.h"
 #include "ui/main_form.h"
+#include "ui/template_edit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 #include "tests/support/whole_file.h"
@@ -183,7 +191,75 @@ TEST_F(MainFormState, FileThatCannotBeWrittenIsReportedAtExit) {
   });
   poll.start(10);
   { tagloom::TMainForm form; }
-  EXPECT_EQ(QString::fromStdString(file + " に書き込めません"), shown);
+  EXPECT_EQ(QString::fromStdString("Cannot write to " + file), shown);  // in English, as the test runs
+}
+
+}  // namespace
+
+namespace {
+
+// A template far longer than a line edit keeps (32,767 characters) comes
+// back from the file whole, reaches the format button's hint whole, and is
+// saved whole; the field shows its start.
+TEST_F(MainFormState, ATenMegabyteTemplateGoesThroughLoadAndSaveUnchanged) {
+  std::string value;
+  value.reserve(10 * 1024 * 1024 + 64);
+  while (value.size() < 10 * 1024 * 1024) value += "<b>#TITLE#</b> 長い見本 #URL# ";
+  value += "end";
+  WriteFile(FFile, "[MainForm.EditFormat2]\nText=" + value + "\n");
+  {
+    tagloom::TMainForm form;
+    auto* edit = Find<tagloom::TTemplateEdit>(form, "EditFormat2");
+    EXPECT_EQ(edit->Value().toStdString(), value);
+    EXPECT_EQ(Find<QRadioButton>(form, "RbtnFormat2")->toolTip().toStdString(), value);
+    EXPECT_EQ(edit->text().size(), tagloom::TTemplateEdit::ShownLength);
+    // The button's tool tip shows the template's start, cut, not 10 MB.
+    form.show();
+    auto* button = Find<QRadioButton>(form, "RbtnFormat2");
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &help);
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), QString::fromStdString(value).left(500) + QChar(0x2026));
+    QToolTip::hideText();
+    // Typing in the shown part keeps what follows it.
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, "x");
+    EXPECT_EQ(Find<QRadioButton>(form, "RbtnFormat2")->toolTip().toStdString(), "x" + value);
+  }
+  const std::string saved = ReadFile(FFile);
+  EXPECT_NE(saved.find("Text=x" + value + "\n"), std::string::npos) << saved.size() << " bytes saved";
+}
+
+// Extreme places and sizes in the file: the window comes up without any
+// arithmetic overflowing (UBSan in the sanitizer build) and saves values
+// it can hold.
+TEST_F(MainFormState, ExtremePlacesAndSizesAreClampedBeforeUse) {
+  struct TRow {
+    const char* Name;
+    const char* Values;
+  };
+  for (const TRow& row : {TRow{"all largest", "Top=2147483647\nLeft=2147483647\nWidth=2147483647\nHeight=2147483647\n"},
+                          TRow{"all smallest", "Top=-2147483648\nLeft=-2147483648\nWidth=-2147483648\nHeight=-2147483648\n"},
+                          TRow{"far left, tallest", "Left=-2147483648\nHeight=2147483647\n"},
+                          TRow{"far right", "Left=2147483647\n"}}) {
+    SCOPED_TRACE(row.Name);
+    WriteFile(FFile, std::string("[MainForm.MainForm]\n") + row.Values);
+    {
+      tagloom::TMainForm form;
+      form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      const QRect area = form.screen()->availableGeometry();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(form.frameGeometry()); }, 5000));
+    }
+    const std::string saved = ReadFile(FFile);
+    for (const char* key : {"Top=", "Left=", "Width=", "Height="}) {
+      const std::size_t at = saved.find(key);
+      ASSERT_NE(at, std::string::npos) << key;
+      const long long v = std::stoll(saved.substr(at + std::strlen(key)));
+      EXPECT_LT(std::llabs(v), 1LL << 24) << key << v;
+    }
+  }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ const std::vector<TControlRow> Controls = {
     {"Label18", "QLabel", "Panel1", {224, 40, -1, -1}, "Progress", NoCheck, {}},
     {"LblProgress", "QLabel", "Panel1", {288, 40, -1, -1}, "-/-", NoCheck, {}},
     {"BtnBuild", "QPushButton", "Panel1", {0, 0, 201, 25}, " Build <a href='http://...'> TAG",
-     NoCheck, QStringLiteral("リングタグ作成")},
+     NoCheck, QStringLiteral("Make link tags")},
     {"RbtnFormat1", "QRadioButton", "Panel1", {48, 32, 30, 17}, "1", 1, Template1},
     {"RbtnFormat2", "QRadioButton", "Panel1", {80, 32, 30, 17}, "2", 0, Template2},
     {"RbtnFormat3", "QRadioButton", "Panel1", {112, 32, 30, 17}, "3", 0, Template3},
@@ -83,26 +83,26 @@ const std::vector<TControlRow> Controls = {
     {"BtnClear", "QPushButton", "Panel3", {8, 32, 73, 25}, "ClearAll", NoCheck, {}},
     {"MemoSource", "QPlainTextEdit", "Panel2", Fill, nullptr, NoCheck, {}},
     {"TabSheet2", "QWidget", nullptr, Fill, nullptr, NoCheck, {}},
-    {"Label1", "QLabel", "TabSheet2", {8, 8, -1, -1}, "取得データの出力フォーマット(タグは下)", NoCheck,
+    {"Label1", "QLabel", "TabSheet2", {8, 8, -1, -1}, "Output formats (placeholders below)", NoCheck,
      {}},
     {"Label12", "QLabel", "TabSheet2", {16, 36, -1, -1}, "1.", NoCheck, {}},
     {"Label13", "QLabel", "TabSheet2", {16, 60, -1, -1}, "2.", NoCheck, {}},
     {"Label14", "QLabel", "TabSheet2", {16, 84, -1, -1}, "3.", NoCheck, {}},
     {"Label15", "QLabel", "TabSheet2", {16, 108, -1, -1}, "4.", NoCheck, {}},
-    {"Label16", "QLabel", "TabSheet2", {240, 256, -1, -1}, "※なければ #URL# で代用", NoCheck, {}},
-    {"Label10", "QLabel", "TabSheet2", {16, 132, -1, -1}, "タグ作成日付(後ろに付加)", NoCheck, {}},
+    {"Label16", "QLabel", "TabSheet2", {240, 256, -1, -1}, "※ #URL# if none", NoCheck, {}},
+    {"Label10", "QLabel", "TabSheet2", {16, 132, -1, -1}, "Date at the end", NoCheck, {}},
     {"EditFormat1", "QLineEdit", "TabSheet2", {40, 32, 377, 21}, nullptr, NoCheck, {}},
     {"EditFormat2", "QLineEdit", "TabSheet2", {40, 56, 377, 21}, nullptr, NoCheck, {}},
     {"EditFormat3", "QLineEdit", "TabSheet2", {40, 80, 377, 21}, nullptr, NoCheck, {}},
     {"EditFormat4", "QLineEdit", "TabSheet2", {40, 104, 377, 21}, "", NoCheck, {}},
     {"EditDateFormat", "QLineEdit", "TabSheet2", {304, 128, 81, 21}, "YYYY/MM/DD", NoCheck, {}},
-    {"ChkNotDate", "QCheckBox", "TabSheet2", {200, 128, 65, 21}, "しない", 0, {}},
+    {"ChkNotDate", "QCheckBox", "TabSheet2", {200, 128, 65, 21}, "Omit", 0, {}},
     {"EditLeftPar", "QLineEdit", "TabSheet2", {272, 128, 25, 21}, ":[", NoCheck, {}},
     {"EditRightPar", "QLineEdit", "TabSheet2", {392, 128, 25, 21}, "]", NoCheck, {}},
     {"BtnVersion", "QPushButton", "MainForm", {272, 0, 73, 25}, "Version", NoCheck,
-     QStringLiteral("バージョン情報表示")},
+     QStringLiteral("Show version information")},
     {"BtnClose", "QPushButton", "MainForm", {352, 0, 73, 25}, "Quit", NoCheck,
-     QStringLiteral("プログラム終了")},
+     QStringLiteral("End the program")},
 };
 
 QString TextOf(QObject* control) {
@@ -304,26 +304,6 @@ TEST_F(MainFormTest, ResultBoxTakesTheRoomBelowTheAddressBox) {
   EXPECT_EQ(Find<QFrame>(&Form, "Panel3")->geometry().right(), panel2->width() - 1);
   EXPECT_EQ(Find<QFrame>(&Form, "Panel3")->width(), 81);
   EXPECT_FALSE(splitter->childrenCollapsible());
-}
-
-TEST_F(MainFormTest, FontsAreTheDesignsWithIpaGothicForTheJapaneseFixedPitch) {
-  EXPECT_EQ(Form.font().family(), QStringLiteral("Arial"));
-  EXPECT_EQ(Form.font().pixelSize(), 12);
-  const bool msGothic = QFontDatabase::families().contains(QStringLiteral("ＭＳ ゴシック"));
-  for (const char* name : {"MemoSource", "MemoResult", "TabSheet2", "EditFormat1", "Label9"}) {
-    SCOPED_TRACE(name);
-    QWidget* control = Find<QWidget>(&Form, name);
-    EXPECT_EQ(control->font().pixelSize(), 13);
-    EXPECT_EQ(control->font().families().value(0), QStringLiteral("ＭＳ ゴシック"));
-    const QFontInfo used(control->font());
-    EXPECT_EQ(used.family(), msGothic ? QStringLiteral("ＭＳ ゴシック") : QStringLiteral("IPAGothic"));
-    // Fixed pitch as the legend's columns need it: one width for every Latin
-    // letter, about twice that for a Japanese one.
-    const QFontMetrics metrics(control->font());
-    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
-    EXPECT_NEAR(metrics.horizontalAdvance(QStringLiteral("あ")),
-                2 * metrics.horizontalAdvance(QLatin1Char('W')), 1);  // rounded to pixels
-  }
 }
 
 TEST_F(MainFormTest, TextBoxesScrollBothWaysWithoutWrapping) {

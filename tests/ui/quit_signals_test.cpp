@@ -303,7 +303,7 @@ TEST(QuitSignalsUnwritable, ASignalCloseReportsOnStandardErrorWithoutABox) {
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(closed);
   EXPECT_FALSE(boxes.Seen) << boxes.Text.toStdString();
-  EXPECT_NE(errors.find(file + " に書き込めません\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Cannot write to " + file + "\n"), std::string::npos) << errors;
 }
 
 // A close by the window's own close box shows the box; a quit signal that
@@ -331,9 +331,9 @@ TEST(QuitSignalsUnwritable, ASignalWhileTheBoxWaitsClosesItAndReportsOnStandardE
     form.close();
   }
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(QString::fromStdString(file + " に書き込めません"), shown);
+  EXPECT_EQ(QString::fromStdString("Cannot write to " + file), shown);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_NE(errors.find(file + " に書き込めません\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Cannot write to " + file + "\n"), std::string::npos) << errors;
 }
 
 // What a path holds: a file's bytes, or a folder's names and their bytes.
@@ -447,7 +447,7 @@ TEST_P(QuitSignalUnwritableTest, TheExecutableEndsWithAFailureAndTheMessageOnSta
   std::ifstream errorsFile(launch.StandardError);
   std::stringstream errors;
   errors << errorsFile.rdbuf();
-  EXPECT_NE(errors.str().find((settings + QStringLiteral(" に書き込めません\n")).toStdString()),
+  EXPECT_NE(errors.str().find((QStringLiteral("Cannot write to ") + settings + QStringLiteral("\n")).toStdString()),
             std::string::npos)
       << errors.str();
   EXPECT_EQ(before, Snapshot(settings));

@@ -225,6 +225,8 @@ void ExpectCaptionsFit(QWidget& window) {
     if (const auto* label = qobject_cast<QLabel*>(a); label && label->pixmap().isNull()) {
       EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()), label->width() + 0.5)
           << a->objectName().toStdString();
+      // And it ends inside what holds it: nothing cut at the window's edge.
+      EXPECT_LE(a->geometry().right(), a->parentWidget()->width() - 1) << a->objectName().toStdString();
     }
     for (QWidget* b : leaves) {
       if (a >= b || a->parentWidget() != b->parentWidget()) continue;

@@ -40,9 +40,12 @@ TEST(WindowSoak, TwoThousandAddressesThroughTheWindow) {
   Find<QPlainTextEdit>(&form, "MemoSource")->setPlainText(addresses);
 
   QTest::mouseClick(Find<QPushButton>(&form, "BtnBuild"), Qt::LeftButton);
+  // The misbehaving servers' lines count as failed: the label then says so
+  // instead of "-/-".
   auto* progress = Find<QLabel>(&form, "LblProgress");
-  ASSERT_TRUE(window_test::WaitUntil(
-      [&] { return !form.Running() && progress->text() == QStringLiteral("-/-"); }, 600000));
+  ASSERT_TRUE(window_test::WaitUntil([&] { return !form.Running(); }, 600000));
+  EXPECT_TRUE(progress->text() == QStringLiteral("-/-") || progress->text().endsWith(QStringLiteral(" failed")))
+      << progress->text().toStdString();
 
   // Every line of the box ends with its line break, the last one too.
   QStringList lines =
