@@ -113,7 +113,10 @@ std::string OriginOf(const std::string& url) {
 // The record's address for an address line, and its host and path when it is
 // one to fetch. A blank line leaves the record empty; a scheme that can run
 // script never reaches the record's address; other schemes stay as written.
-bool FetchableAddress(const std::string& line, TPageInfo& info, std::string& host, std::string& path) {
+// A line without a scheme is asked for over https first, as browsers' address
+// bars do; `schemeLess` is then its address, for the fall-back to http.
+bool FetchableAddress(const std::string& line, TPageInfo& info, std::string& host, std::string& path,
+                      std::string& schemeLess) {
   const TAddressLine address = ClassifyAddressLine(line);
   switch (address.Kind) {
     case TAddressKind::Blank:
@@ -130,7 +133,8 @@ bool FetchableAddress(const std::string& line, TPageInfo& info, std::string& hos
     case TAddressKind::NoScheme:
       break;
   }
-  info.Url = AddressWithScheme(address, "http");
+  if (address.Kind == TAddressKind::NoScheme) schemeLess = address.Address;
+  info.Url = AddressWithScheme(address, "https");
   if (!http::SplitUrl(WithSmallScheme(info.Url), host, path)) {
     info.Failure = http::TFailure::NotHttp;
     return false;
@@ -202,9 +206,10 @@ TPageRetriever::TStep TPageRetriever::BeginFetch(const std::string& line, TPageI
   info.Input = line;
   FRequests = 0;
   FAnswer.clear();
-  // A line without a scheme is asked for over http for now.
+  FSchemeLess.clear();
+  FFellBack = false;
   std::string host, path;
-  if (!FetchableAddress(line, info, host, path)) return TStep::Done;
+  if (!FetchableAddress(line, info, host, path, FSchemeLess)) return TStep::Done;
   info.Host = host;
   info.Page = path;
   // The address as a browser reads it: the scheme and host in small letters,
@@ -223,8 +228,8 @@ std::string TPageRetriever::RequestOrigin() const { return FUrl.empty() ? std::s
 
 std::string TPageRetriever::OriginOfLine(const std::string& line) {
   TPageInfo info;
-  std::string host, path;
-  if (!FetchableAddress(line, info, host, path)) return {};
+  std::string host, path, schemeLess;
+  if (!FetchableAddress(line, info, host, path, schemeLess)) return {};
   const std::optional<std::string> url = http::ResolveUrl("", info.Url);
   return url ? OriginOf(*url) : std::string();
 }
@@ -259,6 +264,7 @@ TPageRetriever::TStep TPageRetriever::TakeAnswer(const http::TExchangeEnd& end, 
   std::string answer = FReceived ? std::move(*FReceived) : std::string();
   EndAttempt();
   try {
+    if (FallBackToHttp(end, info)) return TStep::Request;
     info.Failure = end.Failure;
     // Without a request sent there is no answer to read.
     if (!end.Sent) return TStep::Done;
@@ -285,6 +291,23 @@ TPageRetriever::TStep TPageRetriever::TakeAnswer(const http::TExchangeEnd& end, 
   }
 }
 
+bool TPageRetriever::FallBackToHttp(const http::TExchangeEnd& end, TPageInfo& info) {
+  const bool firstRequest = !FSchemeLess.empty();
+  std::string schemeLess = std::move(FSchemeLess);
+  FSchemeLess.clear();
+  // Only when no TLS connection could be made: refused, a handshake that
+  // failed, or a plain-http answer to the TLS hello. A server that spoke TLS
+  // and showed a certificate the check refused keeps that reason.
+  if (!firstRequest || end.Sent) return false;
+  if (end.Failure != http::TFailure::Connect && end.Failure != http::TFailure::Tls) return false;
+  std::optional<std::string> url = http::ResolveUrl("", "http://" + schemeLess);
+  if (!url) return false;
+  FUrl = std::move(*url);
+  info.Url = "http://" + schemeLess;
+  FFellBack = true;
+  return true;
+}
+
 TPageRetriever::TStep TPageRetriever::FollowRedirection(std::string_view head, TPageInfo& info) {
   const std::string_view location = HeaderValue(head, "Location");
   // Without a location there is nothing to follow: the record keeps this answer.
@@ -302,7 +325,8 @@ TPageRetriever::TStep TPageRetriever::FollowRedirection(std::string_view head, T
   // The record's address names every absolute target, the last one
   // too; host and page are those of the requests made.
   if (absolute) info.Url = FUrl;
-  if (FRequests >= MaxRequests) {
+  // The fall-back to http is no redirection: it takes none of the three.
+  if (FRequests - (FFellBack ? 1 : 0) >= MaxRequests) {
     info.Failure = http::TFailure::TooManyRedirections;
     return TStep::Done;
   }

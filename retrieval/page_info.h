@@ -98,6 +98,9 @@ class TPageRetriever {
   void BeginAttempt();
   void EndAttempt();
   TStep FollowRedirection(std::string_view head, TPageInfo& info);
+  // After the https request of a line without a scheme: whether it is asked
+  // for over http now (FUrl and the record's address changed).
+  bool FallBackToHttp(const http::TExchangeEnd& end, TPageInfo& info);
   // The exchange of `request`, on the injected exchange or the own session.
   http::TExchangeEnd Exchange(const http::TRequest& request, int deadlineMs);
 
@@ -110,6 +113,8 @@ class TPageRetriever {
   // The fetch in progress.
   std::string FUrl;  // the address the next request asks for, as ResolveUrl writes it
   int FRequests = 0;
+  std::string FSchemeLess;  // a line without a scheme, while its https request is the one made
+  bool FFellBack = false;   // that request failed and the address is asked for over http
   std::chrono::steady_clock::time_point FDeadline;
   std::string FAnswer;  // a 200 answer left for ReadPage
   std::size_t FBodyStart = 0;
