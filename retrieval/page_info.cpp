@@ -156,6 +156,7 @@ void TPageRetriever::BeginAttempt() {
   // Room for the largest answer at once: pages are only touched as bytes
   // arrive, and the answer is never copied to grow.
   FReceived->reserve(MaxAnswerSize);
+  FBodyWatch = std::make_unique<TBodyStartWatch>();
 }
 
 void TPageRetriever::EndAttempt() { FReceived.reset(); }
@@ -166,9 +167,7 @@ bool TPageRetriever::ReceiveChunk(const char* data, int count) {
   const std::size_t before = received.size();
   const std::size_t room = MaxAnswerSize - std::min(before, MaxAnswerSize);
   received.append(data, std::min<std::size_t>(std::max(count, 0), room));
-  // "<body" can only be completed by the new bytes: look at them and the four before.
-  const std::size_t from = before >= 4 ? before - 4 : 0;
-  const bool bodySeen = ContainsBodyTag(std::string_view(received).substr(from));
+  const bool bodySeen = FBodyWatch->Feed(received);
   return !(bodySeen || received.size() >= MaxAnswerSize);
 }
 

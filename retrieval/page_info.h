@@ -48,6 +48,7 @@ using TExchange = std::function<http::TExchangeEnd(const http::TRequest& request
                                                    const http::TTransportOptions& options)>;
 
 class TRegExp;
+class TBodyStartWatch;
 
 // An answer is held to this many bytes; reaching it ends receiving.
 inline constexpr std::size_t MaxAnswerSize = 1 << 20;
@@ -91,7 +92,7 @@ class TPageRetriever {
   static std::string OriginOfLine(const std::string& line);
 
   // Receiver of one exchange: appends the block; false once the answer is
-  // complete ("<body" seen or the size limit reached).
+  // complete (the body start tag seen or the size limit reached).
   bool ReceiveChunk(const char* data, int count);
 
  private:
@@ -109,6 +110,7 @@ class TPageRetriever {
   std::unique_ptr<TRegExp> FRegExp;
   std::unique_ptr<http::TSession> FSession;  // made at the first exchange of its own
   std::unique_ptr<std::string> FReceived;  // exists only during an attempt
+  std::unique_ptr<TBodyStartWatch> FBodyWatch;  // of the attempt's answer
 
   // The fetch in progress.
   std::string FUrl;  // the address the next request asks for, as ResolveUrl writes it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "retrieval/answer_head.h"
@@ -21,56 +22,125 @@ constexpr const char* MediaTypePattern = R"~(^([^;\s]*))~";
 constexpr const char* MetaContentTypePattern =
     R"~(http-equiv=["]?content-type"[\s]+content=["]?([^;"\s]*))~";
 constexpr const char* CharsetPattern = R"~(;[\s]*charset[\s]*=[\s]*([^\s">]*))~";
-constexpr const char* TitlePattern = R"~(<title[^>]*>([^<]*)</title>)~";
-constexpr const char* TitleStartPattern = "<title";
-
-// The title pattern's value, found as a plain search finds it. A title match
-// that fails at one "<title" fails the same way at every "<title" before the
-// first ">" after it (all reach that ">" and what follows), so the search
-// goes on after that ">". Text with many "<title" and few ">" then costs
-// linear time instead of quadratic.
-std::string FindTitle(TRegExp& regexp, std::string_view text) {
-  using enum TRegExp::TText;
-  for (std::size_t from = 0; from < text.size();) {
-    const TRegExp::TMatch start = regexp.Search(text, TitleStartPattern, from, false, ValidUtf8);
-    if (!start.Found) break;
-    const TRegExp::TMatch title = regexp.Search(text, TitlePattern, start.Start, true, ValidUtf8);
-    if (title.Found) return title.Group;
-    const std::size_t close = text.find('>', start.Start);
-    if (close == std::string_view::npos) break;
-    from = close + 1;
-  }
-  return {};
-}
-
-void RemoveAll(std::string& text, char c) { text.erase(std::remove(text.begin(), text.end(), c), text.end()); }
-
 }  // namespace
 
-// A Horspool search: the
-// byte under the tag's last letter says how far the tag can move on, mostly by
-// its whole length.
-bool ContainsBodyTag(std::string_view text) {
-  static constexpr std::string_view Tag = "<body";
-  static const auto Shifts = [] {
-    std::array<std::uint8_t, 256> shifts;
-    shifts.fill(Tag.size());
-    for (std::size_t i = 0; i + 1 < Tag.size(); ++i) {
-      const auto c = static_cast<unsigned char>(Tag[i]);
-      shifts[c] = shifts[c >= 'a' && c <= 'z' ? c - 0x20 : c] = Tag.size() - 1 - i;
-    }
-    return shifts;
-  }();
-  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); };
-  for (std::size_t pos = 0; pos + Tag.size() <= text.size();) {
-    const char last = text[pos + Tag.size() - 1];
-    if (lower(last) == 'y' && text[pos] == '<' && lower(text[pos + 1]) == 'b' &&
-        lower(text[pos + 2]) == 'o' && lower(text[pos + 3]) == 'd') {
-      return true;
-    }
-    pos += Shifts[static_cast<unsigned char>(last)];
+TBodyStartWatch::TBodyStartWatch() : FTokenizer(FSink, {.Attributes = false, .Text = false}) {}
+
+bool TBodyStartWatch::Feed(std::string_view answer) {
+  if (FFound) return true;
+  if (FInHead) {
+    ReadHead(answer.substr(FRead));
+    FRead = answer.size();
+    if (FInHead) return false;
+    FTokenized = FSearched = FBodyStart;
   }
-  return false;
+  // A tag the bytes ended in may be the body's: it is read on at once.
+  if (FTokenizer.InTag()) CatchUp(answer);
+  // Else the tokenizer is needed only where a body start tag may begin.
+  if (!FFound && FindPossibleBodyTag(answer, FSearched) != std::string_view::npos) CatchUp(answer);
+  // The last byte may be the "<" of one.
+  FSearched = std::max(FSearched, answer.size() - std::min<std::size_t>(answer.size(), 1));
+  return FFound;
+}
+
+// The head, as BodyStart reads it: the first empty line after the status
+// line ends it.
+void TBodyStartWatch::ReadHead(std::string_view bytes) {
+  for (std::size_t pos = 0; FInHead && pos < bytes.size();) {
+    const char c = bytes[pos++];
+    if (c == '\n') {
+      const bool empty = FLineLength == 0 || (FLineLength == 1 && FLineStartsWithCr);
+      if (FHeadLines > 0 && empty) {
+        FInHead = false;
+        FBodyStart = FRead + pos;
+      }
+      ++FHeadLines;
+      FLineLength = 0;
+      continue;
+    }
+    if (FLineLength == 0) FLineStartsWithCr = c == '\r';
+    if (++FLineLength > 1 || !FLineStartsWithCr) {
+      // This line is not empty: on to its end.
+      pos = std::min(bytes.find('\n', pos), bytes.size());
+      FLineLength = 2;
+    }
+  }
+}
+
+// Where "<" and "b" or "B" stand together from `from` on, or an escape
+// (whose sequence, passed over, may join a "<" and a "b"); npos when
+// nowhere. Eight bytes are looked at a time for a "<" or an escape (the
+// word's bytes that are one made zero, found by the carry of the
+// subtraction); markup has a few "<" in every line, prose none.
+std::size_t TBodyStartWatch::FindPossibleBodyTag(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = Ones * 0x80;
+  constexpr std::uint64_t LessThans = Ones * '<', Escapes = Ones * 0x1B;
+  auto at = [&](std::size_t i) { return text[i] == '\x1B' || (text[i] == '<' && (text[i + 1] | 0x20) == 'b'); };
+  auto hasZero = [&](std::uint64_t x) { return ((x - Ones) & ~x & Highs) != 0; };
+  std::size_t i = from;
+  for (; i + 9 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (!hasZero(word ^ LessThans) && !hasZero(word ^ Escapes)) continue;
+    for (std::size_t k = 0; k < 8; ++k) {
+      if (at(i + k)) return i + k;
+    }
+  }
+  for (; i + 1 < text.size(); ++i) {
+    if (at(i)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Hands the tokenizer every byte of the answer it has not yet read.
+void TBodyStartWatch::CatchUp(std::string_view answer) {
+  FeedBody(answer.substr(FTokenized));
+  FTokenized = answer.size();
+}
+
+// The body's bytes to the tokenizer, but for ISO-2022-JP's runs of JIS text.
+void TBodyStartWatch::FeedBody(std::string_view bytes) {
+  constexpr char Escape = '\x1B';
+  while (!bytes.empty() && !FFound) {
+    if (!FEscape.empty()) {
+      // "ESC $" and "@", "B" or "(D" turn JIS characters on, "ESC (" and "B"
+      // or "J" off, "ESC ( I" (half-width katakana, bytes of ASCII's range
+      // too) on. Any other byte ends the sequence, and is read again.
+      const char c = bytes.front();
+      FEscape += c;
+      const std::string_view sequence = FEscape;
+      std::optional<bool> jis;
+      bool other = false;
+      if (sequence.size() == 2) {
+        other = c != '$' && c != '(';
+      } else if (sequence.size() == 3 && sequence[1] == '(') {
+        if (c == 'B' || c == 'J' || c == 'I') jis = c == 'I';
+        else other = true;
+      } else if (sequence.size() == 3) {
+        if (c == '@' || c == 'B') jis = true;
+        else other = c != '(';
+      } else {
+        if (c == 'D') jis = true;
+        else other = true;
+      }
+      if (other) {
+        FEscape.clear();
+        continue;
+      }
+      bytes.remove_prefix(1);
+      if (jis) {
+        FJisText = *jis;
+        FEscape.clear();
+      }
+      continue;
+    }
+    const std::size_t escape = bytes.find(Escape);
+    const std::string_view text = bytes.substr(0, escape);
+    if (!FJisText) FFound = !FTokenizer.Feed(text);
+    if (escape == std::string_view::npos) break;
+    FEscape = Escape;
+    bytes.remove_prefix(escape + 1);
+  }
 }
 
 void TakePageValues(TRegExp& regexp, std::string answer, std::size_t bodyStart, const std::string& answerUrl,
@@ -100,13 +170,7 @@ void TakePageValues(TRegExp& regexp, std::string answer, std::size_t bodyStart, 
   DecodePageText(answer, bodyStart, encoding);
   // Title and description come from the page, never from the header lines.
   answer.erase(0, bodyStart);
-  info.Title = FindTitle(regexp, answer);
-  if (info.Title.empty()) {
-    RemoveAll(answer, '\r');
-    RemoveAll(answer, '\n');
-    info.Title = FindTitle(regexp, answer);
-  }
-  TakeMetaValues(answer, answerUrl, info);
+  TakeDocumentValues(answer, answerUrl, info);
 }
 
 }  // namespace tagloom

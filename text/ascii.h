@@ -25,6 +25,31 @@ inline std::string TrimControls(std::string_view text) {
   return std::string(text);
 }
 
+// `text` without ASCII white space at both ends.
+constexpr std::string_view TrimAsciiWhitespace(std::string_view text) {
+  while (!text.empty() && IsAsciiWhitespace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiWhitespace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// `text` with ASCII white space stripped at both ends and every run of it
+// inside made one space, as the DOM reads document.title.
+inline std::string StripAndCollapseAsciiWhitespace(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool blank = false;
+  for (const char c : TrimAsciiWhitespace(text)) {
+    if (IsAsciiWhitespace(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
 template <typename TChar>
 constexpr TChar AsciiUpper(TChar c) {
   return (c >= 'a' && c <= 'z') ? static_cast<TChar>(c - 'a' + 'A') : c;

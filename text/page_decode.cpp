@@ -4,6 +4,7 @@
 
 #include "jconvert/jconvert.h"
 #include "text/ascii.h"
+#include "text/charset_detector.h"
 #include "text/cp932.h"
 #include "text/euc_jp.h"
 #include "text/iconv_reader.h"
@@ -200,6 +201,71 @@ void DecodeBody(std::string_view body, const std::optional<TEncoding>& encoding,
   }
 }
 
+// What the charset detector reads of a page at most: its single-byte
+// models take some 57 ms for 1 MiB of Latin text, 14 ms for this much.
+constexpr std::size_t DetectorBytes = 256 * 1024;
+
+bool IsSingleByte(TEncoding encoding) {
+  using enum TEncoding;
+  return encoding != Gbk && encoding != Gb18030 && encoding != Big5 && encoding != EucKr;
+}
+
+// The rows of JIS X 0208 that Japanese text is mostly made of: punctuation,
+// hiragana, katakana and the first level of kanji.
+constexpr bool IsCommonJisRow(int row) { return row == 1 || row == 4 || row == 5 || (row >= 16 && row <= 47); }
+
+// How `page` reads as Shift_JIS (`sjis`) or EUC-JP: false when a byte above
+// 0x7F is no part of a character, else whether most of its characters are
+// of the common rows (half-width katakana, the second level of kanji and
+// the other rows count against). A character cut off at the end is left out.
+bool ReadsAsJapaneseText(std::string_view page, bool sjis) {
+  std::size_t common = 0, other = 0;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(page[i]); };
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    const unsigned char b = byte(i);
+    if (b < 0x80) continue;
+    const bool last = i + 1 >= page.size();
+    if (sjis) {
+      if (b >= 0xA1 && b <= 0xDF) {
+        ++other;
+        continue;
+      }
+      if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF))) return false;
+      if (last) break;
+      const unsigned char t = byte(++i);
+      if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+      const int row = (b < 0xA0 ? b - 0x81 : b - 0xC1) * 2 + 1 + (t >= 0x9F ? 1 : 0);
+      ++(IsCommonJisRow(row) ? common : other);
+    } else {
+      if (b == 0x8E || b == 0x8F) {
+        // Half-width katakana, and JIS X 0212.
+        const std::size_t length = b == 0x8E ? 1 : 2;
+        if (i + length >= page.size()) break;
+        for (std::size_t k = 1; k <= length; ++k) {
+          if (byte(i + k) < 0xA1 || byte(i + k) > 0xFE) return false;
+        }
+        i += length;
+        ++other;
+        continue;
+      }
+      if (b < 0xA1 || b > 0xFE) return false;
+      if (last) break;
+      const unsigned char t = byte(++i);
+      if (t < 0xA1 || t > 0xFE) return false;
+      ++(IsCommonJisRow(b - 0xA0) ? common : other);
+    }
+  }
+  return common > other;
+}
+
+// Of a few kanji the detector guesses a single-byte encoding (windows-1252
+// mostly). Text in such an encoding is hardly ever all Japanese characters,
+// most of them hiragana, katakana or common kanji: such bytes are left to
+// the Japanese code detection.
+bool ReadsAsJapanese(std::string_view page) {
+  return ReadsAsJapaneseText(page, true) || ReadsAsJapaneseText(page, false);
+}
+
 }  // namespace
 
 TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view body) {
@@ -229,6 +295,13 @@ TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view 
   if (!xml && decide(xmlDeclaration.Encoding, TEncodingSource::Declaration)) return decision;
   if (decide(ReadCharsetLabel(PatternCharset(page)), TEncodingSource::CharsetPattern)) return decision;
   if (decide(LooksLikeUtf8(page) ? std::optional(Utf8) : std::nullopt, TEncodingSource::Utf8Bytes)) {
+    return decision;
+  }
+  // The Japanese code detection knows its codes better than the detector,
+  // and reads as before where the detector has no usable guess.
+  const TDetectedCharset detected = DetectCharset(page.substr(0, DetectorBytes));
+  if (detected.Answer == TDetectorAnswer::Encoding && !(IsSingleByte(*detected.Encoding) && ReadsAsJapanese(page)) &&
+      decide(detected.Encoding, TEncodingSource::Detector)) {
     return decision;
   }
   decision.Source = TEncodingSource::Detection;

@@ -18,6 +18,7 @@ enum class TEncodingSource {
   Declaration,     // the page's <meta> (the prescan), or its XML declaration
   CharsetPattern,  // the retrieval's charset pattern over the body
   Utf8Bytes,       // nothing declared; the body is well-formed UTF-8
+  Detector,        // nothing declared; the charset detector named a non-Japanese encoding
   Detection,       // nothing declared; the Japanese code detection decides
 };
 
@@ -46,7 +47,12 @@ struct TPageEncoding {
 // 4. the retrieval's charset pattern (";", blanks, "charset", blanks, "=",
 //    blanks, then the value up to a blank, '"' or '>') over the body;
 // 5. a body that holds bytes above 0x7F and is well-formed UTF-8 (but for
-//    a character cut off at the end) is UTF-8; else the detection decides.
+//    a character cut off at the end) is UTF-8;
+// 6. the charset detector's guess (DetectCharset) over the first 256 KiB of
+//    the body, when it names an encoding of the web that is not a Japanese
+//    one, and not a single-byte one for bytes that read as Japanese text
+//    (whole Shift_JIS or EUC-JP characters, most of them kana and common
+//    kanji); else the Japanese code detection decides.
 // Labels are read by ReadCharsetLabel; one that reads as nothing is passed
 // over and the next step decides.
 TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view body);

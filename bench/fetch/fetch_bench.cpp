@@ -6,7 +6,9 @@
 //    in a fresh process (this program started again with --client), so the
 //    figures are the retrieval's own.
 // 2. The time ReceiveChunk takes for a 1 MiB head without "<body" arriving in
-//    1025-byte blocks, against one memmem over the same bytes.
+//    1025-byte blocks, against one memmem over the same bytes; once more for
+//    a head with a "<b" in every line, which the markup tokenizer reads
+//    all of.
 // 3. The time GetPageInfo takes over a crafted 1 MiB answer of "<title"
 //    start tags with one ">" at the end, against the same over the ordinary
 //    1 MiB head of figure 2 (both fed without sockets).
@@ -102,14 +104,15 @@ void MeasureMemory() {
               static_cast<double>(largeKiB) / emptyKiB);
 }
 
-// A 1 MiB page head without "<body": status, headers, then lines of markup.
-std::string Head() {
+// A 1 MiB page head without "<body": status, headers, then lines of markup
+// (with `extra` in each).
+std::string Head(const std::string& extra = "") {
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<html><head>\n";
   const std::string lines =
       "<meta name=\"keywords\" content=\"alpha, beta, gamma\">\n"
       "<link rel=\"stylesheet\" href=\"/style/site.css\">\n"
       "<script>var b = document.getElementById('x'); if (b) { b.className = 'y'; }</script>\n"
-      "<!-- 日本語のコメント body text -->\n";
+      "<!-- 日本語のコメント body text -->\n" + extra;
   while (head.size() < (1u << 20)) head += lines;
   head.resize(1u << 20);
   return head;
@@ -120,8 +123,7 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void MeasureScan() {
-  const std::string head = Head();
+void MeasureScan(const std::string& head, const char* what, bool goal) {
   constexpr int Rounds = 41;
   std::vector<double> scans, memmems;
   volatile std::size_t sink = 0;
@@ -145,9 +147,9 @@ void MeasureScan() {
     }
   }
   const double scan = Median(scans), peer = Median(memmems);
-  std::printf("1 MiB head in 1025-byte blocks through ReceiveChunk: %.0f us\n", scan);
+  std::printf("1 MiB head (%s) in 1025-byte blocks through ReceiveChunk: %.0f us\n", what, scan);
   std::printf("one memmem over the same bytes:                      %.0f us\n", peer);
-  std::printf("ratio %.2f (goal: under 3)\n", scan / peer);
+  std::printf(goal ? "ratio %.2f (goal: under 3)\n" : "ratio %.2f\n", scan / peer);
 }
 
 // Seconds of one GetPageInfo over `answer`, handed over in 1025-byte blocks.
@@ -254,7 +256,8 @@ void MeasureDecoding() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--client") == 0) return RunClient(argv[2]);
   MeasureMemory();
-  MeasureScan();
+  MeasureScan(Head(), "without \"<body\"", true);
+  MeasureScan(Head("<b>bold</b>\n"), "a \"<b>\" in every line", false);
   MeasureCraftedTitle();
   MeasureDecoding();
   return 0;

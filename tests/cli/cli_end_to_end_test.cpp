@@ -193,7 +193,7 @@ TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
                 Nginx->HttpUrl("/notitle.html?x=1&y=2") + "|" + Nginx->HttpUrl("/notitle.html?x=1&amp;y=2") +
                 "||HTTP/1.1 200 OK\n" +
                 refused + "|" + refused + "||\n" +
-                Nginx->HttpUrl("/lines.html") + "| Two Lines||HTTP/1.1 200 OK\n");
+                Nginx->HttpUrl("/lines.html") + "|Two Lines||HTTP/1.1 200 OK\n");
 }
 
 // Fields of a page and of the address line stay inside the element text and
@@ -259,8 +259,8 @@ TEST_F(CliNginxTest, JsonLinesInInputOrder) {
   EXPECT_EQ(lines[3]["description"], "x <img src=x onerror=alert(1)// y");
   EXPECT_EQ(lines[3]["image"], Nginx->HttpUrl("/img/a%20b.png"));
   EXPECT_EQ(lines[3]["siteName"], "Shop[31m");
-  // The title as the template line has it.
-  EXPECT_EQ(lines[4]["title"], " Two Lines");
+  // A title's line breaks are white space, collapsed as document.title does.
+  EXPECT_EQ(lines[4]["title"], "Two Lines");
   // A byte that is no UTF-8 comes out as U+FFFD; a backslash escaped.
   EXPECT_EQ(lines[5]["url"], refused + "\uFFFD\\");
   EXPECT_NE(result.Out.find(R"(\\")"), std::string::npos);

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <variant>
 
 #include "retrieval/page_info.h"
@@ -88,19 +89,19 @@ std::variant<TRow, std::string> DeriveRow(const std::string& path, const std::st
   if (encoding == "SHIFT_JIS") {
     // ASCII delimiters cannot be a Shift_JIS trail byte, so the values are
     // found in the bytes and decoded alone.
-    for (auto [value, out] : {std::pair{TitleOf(bytes), &row.Title},
-                              std::pair{DescriptionOf(bytes), &row.Description}}) {
+    for (auto [value, out, attribute] : {std::tuple{TitleOf(bytes), &row.Title, false},
+                                         std::tuple{DescriptionOf(bytes), &row.Description, true}}) {
       if (!value) continue;
       std::optional<std::string> text = SjisValue(*value);
       if (!text) return "iconv cannot read a value as SHIFT_JIS or CP932";
-      *out = *text;
+      *out = AsField(*text, attribute);
     }
     return row;
   }
   const std::optional<std::string> text = Iconv(bytes, encoding.c_str());
   if (!text) return "iconv cannot read the page as " + encoding;
-  row.Title = std::string(TitleOf(*text).value_or(""));
-  row.Description = std::string(DescriptionOf(*text).value_or(""));
+  row.Title = AsField(TitleOf(*text).value_or(""), false);
+  row.Description = AsField(DescriptionOf(*text).value_or(""), true);
   return row;
 }
 
@@ -190,7 +191,8 @@ TEST_F(RealPages, HeaderCharsetGivesEveryTitleAndDescription) {
 
 // Without a header charset the page's own declaration (its meta or XML
 // declaration) decides, else its bytes: well-formed UTF-8 is UTF-8, anything
-// else goes to the Japanese code detection.
+// else goes to the charset detector, and where that names a Japanese code
+// or nothing usable, to the Japanese code detection.
 TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
   int matching = 0;
   for (const TRow& row : Rows) {
@@ -200,6 +202,21 @@ TEST_F(RealPages, WithoutHeaderCharsetPageOrDetectionDecides) {
     matching += ExpectValuesOf(info, row);
   }
   std::cout << "[ pages    ] no header charset: " << matching << " of " << Rows.size()
+            << " pages give their title and description\n";
+}
+
+// With every declaration of the page taken out as well, the bytes alone
+// decide: the charset detector must not take a Japanese page for another
+// encoding.
+TEST_F(RealPages, WithoutAnyDeclarationBytesDecide) {
+  int matching = 0;
+  for (const TRow& row : Rows) {
+    SCOPED_TRACE(row.Path);
+    const tagloom::TPageInfo info = Fetch("/bare/" + row.Path);
+    EXPECT_EQ(info.StatusCode, 200);
+    matching += ExpectValuesOf(info, row);
+  }
+  std::cout << "[ pages    ] no declaration at all: " << matching << " of " << Rows.size()
             << " pages give their title and description\n";
 }
 

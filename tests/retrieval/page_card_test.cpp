@@ -104,16 +104,15 @@ const std::string ChosunDescription =
 INSTANTIATE_TEST_SUITE_P(
     Corpus, RealPageCard,
     ::testing::Values(
+        // The description's line break is white space, collapsed.
         TRealPage{"SiteNameAndPicture", "htmldate__nhk.or.jp.k100.html", AsItIs, NhkTitle,
-                  NhkDescription[0] + "\n" + NhkDescription[1],
+                  NhkDescription[0] + " " + NhkDescription[1],
                   "https://www3.nhk.or.jp/news/easy/images/og-image.png", "NEWS WEB EASY"},
-        // Without a title the line breaks leave the page before the
-        // description is read.
         TRealPage{"TitleFromOpenGraph", "htmldate__nhk.or.jp.k100.html", WithoutTitleElement, NhkTitle,
-                  NhkDescription[0] + NhkDescription[1],
+                  NhkDescription[0] + " " + NhkDescription[1],
                   "https://www3.nhk.or.jp/news/easy/images/og-image.png", "NEWS WEB EASY"},
         TRealPage{"OwnTitleAndDescriptionBesideCards", "htmldate__1694328145.html", AsItIs,
-                  "[부산 Live] 노경은, 4⅓이닝 8실점 부진… 난타에 야수 실책 겹쳤다 - 조선닷컴 - 스포츠 &gt; 스포츠 포토",
+                  "[부산 Live] 노경은, 4⅓이닝 8실점 부진… 난타에 야수 실책 겹쳤다 - 조선닷컴 - 스포츠 > 스포츠 포토",
                   ChosunDescription, "https://image.chosun.com/sitedata/image/202008/27/2020082704284_0.jpg", ""},
         TRealPage{"OpenGraphTitleWithoutTitleElement", "htmldate__1694328145.html", WithoutTitleElement,
                   "[부산 Live] 노경은, 4⅓이닝 8실점 부진… 난타에 야수 실책 겹쳤다", ChosunDescription,

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markup/character_references.h"
 #include "retrieval/page_info.h"
 #include "text/ascii.h"
 #include "tests/support/nginx_fixture.h"
@@ -92,6 +93,16 @@ inline std::optional<std::string_view> TitleOf(std::string_view text) {
   return text.substr(open + 1, close - open - 1);
 }
 
+// A raw value (title text or attribute value, in UTF-8) as the page's field
+// holds it: character references decoded, white space stripped and
+// collapsed.
+inline std::string AsField(std::string_view raw, bool attribute) {
+  std::string decoded;
+  tagloom::AppendDecodedReferences(
+      raw, attribute ? tagloom::TReferenceContext::AttributeValue : tagloom::TReferenceContext::Text, decoded);
+  return tagloom::StripAndCollapseAsciiWhitespace(decoded);
+}
+
 // The attributes of the start tag whose "<" stands at `tag` (names in lower
 // case, values unquoted and otherwise raw).
 inline std::map<std::string, std::string_view> AttributesOf(std::string_view text, std::size_t tag) {
@@ -143,9 +154,27 @@ inline std::optional<std::string_view> DescriptionOf(std::string_view text) {
   return std::nullopt;
 }
 
-// One nginx serving pages of a corpus twice: below /header/ with the name of
-// the page's folder as the header charset, below /plain/ as "text/html"
-// without a charset, where the page's own declaration or its bytes decide.
+// `bytes` with no declaration of their encoding left: every "charset" (ASCII
+// case ignored) made "charsex", and the "encoding" of an XML declaration at
+// the start "encodinx", so neither a <meta>, nor the charset pattern, nor
+// the XML declaration names one. What else the page holds stays.
+inline std::string WithoutDeclarations(std::string bytes) {
+  for (std::size_t at = FindNoCase(bytes, "charset"); at != std::string::npos; at = FindNoCase(bytes, "charset", at + 7)) {
+    bytes[at + 6] = 'x';
+  }
+  if (bytes.starts_with("<?xml")) {
+    const std::size_t end = bytes.find("?>");
+    const std::size_t at = bytes.find("encoding");
+    if (at != std::string::npos && at < end) bytes[at + 7] = 'x';
+  }
+  return bytes;
+}
+
+// One nginx serving pages of a corpus three times: below /header/ with the
+// name of the page's folder as the header charset, below /plain/ as
+// "text/html" without a charset, where the page's own declaration or its
+// bytes decide, and below /bare/ the same without the page's declarations
+// (WithoutDeclarations), where the bytes alone decide.
 class TCorpusPages : public ::testing::Test {
  protected:
   // Whether `corpus` is there. A developer's machine may lack it: the test
@@ -175,11 +204,13 @@ class TCorpusPages : public ::testing::Test {
       }
     }
     locations.push_back({.Match = "^~ /plain/", .ContentType = "text/html"});
+    locations.push_back({.Match = "^~ /bare/", .ContentType = "text/html"});
     Server = std::make_unique<testsupport::TNginxFixture>(locations);
     for (const std::string& path : paths) {
       const std::string bytes = testsupport::ReadFile(corpus / path);
       Server->WriteFile("header/" + path, bytes);
       Server->WriteFile("plain/" + path, bytes);
+      Server->WriteFile("bare/" + path, WithoutDeclarations(bytes));
     }
   }
 

@@ -126,15 +126,15 @@ std::vector<TCase> Cases() {
        {Ok + "Content-Type: text/html\r\n\r\n<TITLE lang=en>\r\n  Two\r\n lines </TITLE><BODY>"},
        {.Url = "http://example.com/", .Host = "example.com", .Page = "/",
         .Status = "HTTP/1.1 200 OK", .StatusCode = 200, .ContentType = "text/html",
-        .Title = "\r\n  Two\r\n lines "},
+        .Title = "Two lines"},
        {Get("/", "example.com:80")}},
-      {"TitleFoundOnceLineBreaksAreGone",
+      {"TitleAndDescriptionOverLinesCollapsed",
        "http://example.com/",
        {Ok + "Content-Type: text/html\r\n\r\n<title>Split\r\nTitle</title\r\n>"
              "<meta name=description content=\"on\r\none line\"><body>"},
        {.Url = "http://example.com/", .Host = "example.com", .Page = "/",
         .Status = "HTTP/1.1 200 OK", .StatusCode = 200, .ContentType = "text/html",
-        .Title = "SplitTitle", .Description = "onone line"},
+        .Title = "Split Title", .Description = "on one line"},
        {Get("/", "example.com:80")}},
       {"DescriptionNamingContentFirstIsFound",
        "http://example.com/",
@@ -142,13 +142,13 @@ std::vector<TCase> Cases() {
              "<meta content=\"content first\" name=\"description\"><body>"},
        {.Url = "http://example.com/", .Host = "example.com", .Page = "/",
         .Status = "HTTP/1.1 200 OK", .StatusCode = 200, .ContentType = "text/html",
-        .Title = "A &amp; B", .Description = "content first"},
+        .Title = "A & B", .Description = "content first"},
        {Get("/", "example.com:80")}},
-      {"EntitiesStayInDescription",
+      {"EntitiesDecodedInDescription",
        "http://example.com/",
        {Ok + "\r\n<META NAME=\"Description\" CONTENT=\"Fish &amp; chips\" ><body>"},
        {.Url = "http://example.com/", .Host = "example.com", .Page = "/",
-        .Status = "HTTP/1.1 200 OK", .StatusCode = 200, .Description = "Fish &amp; chips"},
+        .Status = "HTTP/1.1 200 OK", .StatusCode = 200, .Description = "Fish & chips"},
        {Get("/", "example.com:80")}},
       {"StatusWithoutReasonIsTheStatusLineAlone",
        "http://example.com/",
@@ -421,33 +421,5 @@ TEST(PageRetriever, NothingCarriesOverBetweenAddresses) {
 }  // namespace
 
 namespace {
-
-// The title search skips start tags that cannot match; it must give what a
-// plain search of the title pattern gives, on any mix of the pieces that
-// matter to it.
-TEST(PageRetriever, TitleAsPlainSearchFindsIt) {
-  const char* pieces[] = {"<title", "<TITLE", ">", "</title>", "</Title>", "<", "x", "\r\n", " ", "</titl"};
-  std::uint32_t seed = 12345;
-  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  tagloom::TRegExp plain;
-  const std::string pattern = "<title[^>]*>([^<]*)</title>";
-  for (int round = 0; round < 3000; ++round) {
-    std::string page;
-    for (int n = next() % 24; n > 0; --n) page += pieces[next() % std::size(pieces)];
-    const std::string answer = "HTTP/1.1 200 OK\r\n\r\n" + page;
-    std::string expected = plain.FirstGroup(answer, pattern);
-    if (expected.empty()) {
-      std::string flat = answer;
-      std::erase(flat, '\r');
-      std::erase(flat, '\n');
-      expected = plain.FirstGroup(flat, pattern);
-    }
-    TScriptedExchange exchange({answer});
-    TPageRetriever retriever({}, exchange.Exchange());
-    TPageInfo info;
-    retriever.GetPageInfo("http://a.test/", info);
-    ASSERT_EQ(info.Title, expected) << page;
-  }
-}
 
 }  // namespace

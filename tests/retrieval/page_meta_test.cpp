@@ -1,5 +1,5 @@
-// The meta elements of a page: one row a page, the card fields out. The
-// retrieval's own title (from the title pattern) goes in as it found it.
+// The fields of a page's document: one row a page, the card fields out. The
+// page's own title, where a row has one, stands in a <title> before it.
 #include "retrieval/page_meta.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ constexpr const char* At = "http://example.com/dir/page.html?q=1";
 struct TCase {
   const char* Name;
   std::string Page;
-  std::string OwnTitle;  // what the title pattern found
+  std::string OwnTitle;  // the page's <title>, if any
   std::string Title;
   std::string Description;
   std::string Image;
@@ -25,13 +25,13 @@ struct TCase {
 
 void PrintTo(const TCase& c, std::ostream* out) { *out << c.Name; }
 
-class TakeMetaValuesTest : public ::testing::TestWithParam<TCase> {};
+class TakeDocumentValuesTest : public ::testing::TestWithParam<TCase> {};
 
-TEST_P(TakeMetaValuesTest, GivesTheCardFields) {
+TEST_P(TakeDocumentValuesTest, GivesTheCardFields) {
   const TCase& c = GetParam();
   TPageInfo info;
-  info.Title = c.OwnTitle;
-  tagloom::TakeMetaValues(c.Page, c.AnswerUrl, info);
+  const std::string page = (c.OwnTitle.empty() ? "" : "<title>" + c.OwnTitle + "</title>") + c.Page;
+  tagloom::TakeDocumentValues(page, c.AnswerUrl, info);
   EXPECT_EQ(info.Title, c.Title);
   EXPECT_EQ(info.Description, c.Description);
   EXPECT_EQ(info.Image, c.Image);
@@ -49,7 +49,7 @@ const std::string TwitterHead =
     "<meta name=\"twitter:image\" content=\"https://cdn.test/tw.png\">\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Pages, TakeMetaValuesTest,
+    Pages, TakeDocumentValuesTest,
     ::testing::Values(
         // Which field comes from where.
         TCase{"OpenGraphOnly", OgHead, "", "Og title", "Og description", "http://example.com/img/card.png", "Shop"},
@@ -75,12 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"PictureSecureUrl", "<meta property=og:image:secure_url content=https://cdn.test/s.png>", "", "", "",
               "https://cdn.test/s.png", ""},
         TCase{"JavascriptPicture", "<meta property=og:image content=\"javascript:alert(1)\">", "", "", "", "", ""},
-        // References stay as written, so a scheme hidden in one is no scheme:
-        // the page that takes the address reads it as an http one.
+        // References are decoded before the address is read, as a browser
+        // reads the attribute: a scheme hidden in one is that scheme.
         TCase{"SchemeHiddenInReference", "<meta property=og:image content=\" &#x6A;avascript:alert(1)\">", "", "",
-              "", "http://example.com/dir/&#x6A;avascript:alert(1)", ""},
+              "", "", ""},
         TCase{"ReferencesInQuery", "<meta property=og:image content=\"/a.png?x=1&amp;y=2\">", "", "", "",
-              "http://example.com/a.png?x=1&amp;y=2", ""},
+              "http://example.com/a.png?x=1&y=2", ""},
+        TCase{"KeyWrittenWithReference", "<meta property=\"og&#x3A;image\" content=\"/a&period;png\">", "", "",
+              "", "http://example.com/a.png", ""},
         TCase{"DataPicture", "<meta name=twitter:image content=\"data:image/png;base64,AAAA\">", "", "", "", "", ""},
         TCase{"JavascriptPictureDoesNotFallBack",
               "<meta property=og:image content=javascript:x>" + TwitterHead, "", "Tw title", "Tw description", "", ""},
@@ -95,10 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"BlanksAndBreaksAroundSigns", "<META\n NAME = \"Description\"\tCONTENT\n=\n'Spaced' />", "", "",
               "Spaced", "", ""},
         TCase{"KeyFoldedAndTrimmed", "<meta property=\" OG:Title \" content=T>", "", "T", "", "", ""},
-        TCase{"ValueKeptAsWritten", "<meta name=description content=\"  two  blanks \">", "", "",
-              "  two  blanks ", "", ""},
-        TCase{"EntitiesStay", "<meta name=description content=\"a &amp; b &lt;i&gt;\">", "", "",
-              "a &amp; b &lt;i&gt;", "", ""},
+        TCase{"WhiteSpaceStrippedAndCollapsed", "<meta name=description content=\"  two \n\t blanks \">"
+              "<meta property=og:site_name content=' A\r\nB '>", "", "", "two blanks", "", "A B"},
+        TCase{"ReferencesDecoded", "<meta name=description content=\"a &amp; b &lt;i&gt; &quot;q&quot; &#39;\">",
+              "", "", "a & b <i> \"q\" '", "", ""},
         TCase{"MarkupKeptForTheBuilder", "<meta name=\"description\" content=\"x <img src=x onerror=alert(1)// y\">",
               "", "", "x <img src=x onerror=alert(1)// y", "", ""},
         TCase{"GreaterThanInQuotedValue", "<meta content=\"a>b\" name=description>", "", "", "a>b", "", ""},
@@ -129,12 +131,5 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"TagNeverClosed", "<meta name=description content=\"x", "", "", "", "", ""},
         TCase{"UnquotedValueAtTheEnd", "<meta name=description content=x", "", "", "", "", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-TEST(ReadMetaContents, OneValueAKeyInTheOrderAsked) {
-  const std::string_view keys[] = {"b", "a", "c"};
-  const std::vector<std::string> values =
-      tagloom::ReadMetaContents("<meta name=a content=1><meta property=b content=2>", keys);
-  EXPECT_EQ(values, (std::vector<std::string>{"2", "1", ""}));
-}
 
 }  // namespace

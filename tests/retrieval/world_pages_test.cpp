@@ -4,8 +4,10 @@
 // charset, and as plain "text/html". With the header every title must come
 // out as glibc iconv reads it in that encoding; without it, so must the title
 // of every page that is UTF-8 or UTF-16 or declares its folder's encoding in
-// a <meta> or its XML declaration (a page that declares nothing, or another
-// encoding, is read as a browser reads it, which the corpus does not say).
+// a <meta> or its XML declaration (a page that declares another encoding is
+// read as a browser reads it, which the corpus does not say). A page in a
+// legacy encoding that declares nothing, or is served with its declarations
+// taken out, must come out right through the charset detector.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,7 @@ std::vector<TPage> Pages() {
         ADD_FAILURE() << path << ": iconv cannot read its title as " << charset;
         continue;
       }
+      title = AsField(*title, false);
       const bool declared = utf16 || charset == "UTF-8" || SameDecoder(DeclaredLabel(bytes), charset);
       pages.push_back({path, charset, *title, declared});
     }
@@ -142,6 +145,25 @@ TEST_F(WorldPages, WithoutHeaderCharsetEveryDeclaredPageGivesItsTitle) {
   std::cout << "[ pages    ] no header charset: " << matching << " of " << declared
             << " titles of the pages that are UTF-8 or declare themselves (" << Rows.size() - declared
             << " declare nothing they are in)\n";
+}
+
+// A page that declares nothing and is not UTF-8 is read in the encoding the
+// charset detector names (the Japanese code detection read such pages as
+// Japanese before): the pages that declare nothing, and every other page in
+// a legacy encoding with its declarations taken out.
+TEST_F(WorldPages, WithoutAnyDeclarationTheDetectorReadsThePage) {
+  int checked = 0, matching = 0;
+  for (const TPage& page : Rows) {
+    if (page.Charset.starts_with("UTF-")) continue;
+    SCOPED_TRACE(page.Path);
+    ++checked;
+    const tagloom::TPageInfo info = Fetch((page.Declared ? "/bare/" : "/plain/") + page.Path);
+    EXPECT_EQ(info.StatusCode, 200);
+    EXPECT_EQ(info.Title, page.Title);
+    matching += info.Title == page.Title;
+  }
+  std::cout << "[ pages    ] no declaration at all: " << matching << " of " << checked
+            << " titles of the pages in legacy encodings\n";
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ const std::string Sjis = "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83y\x81[\x83W";
 const std::string Euc = "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8";
 const std::string Jis = "\x1B$BF|K\\8l$N%Z!<%8\x1B(B";
 const std::string Text = "日本語のページ";
+// Sentences in legacy encodings other than the Japanese ones, declared nowhere.
+const std::string Koi8R = "\363\305\307\317\304\316\321 \327 \355\317\323\313\327\305 \317\326\311\304\301\305\324\323\321 \324\243\320\314\301\321 \320\317\307\317\304\301, \302\305\332 \317\323\301\304\313\317\327. \356\317\327\317\323\324\311 \307\317\322\317\304\301 \311 \317\302\314\301\323\324\311 \313\301\326\304\331\312 \304\305\316\330.";  // Сегодня в Москве ожидается тёплая погода, ...
+const std::string Gbk = "\275\361\314\354\265\304\314\354\306\370\272\334\272\303\243\254\316\322\303\307\310\245\271\253\324\260\311\242\262\275\260\311\241\243\326\320\271\372\326\306\324\354\265\304\301\354\276\374\325\337";  // 今天的天气很好，我们去公园散步吧。中国制造的领军者
+const std::string Big5 = "\244\265\244\321\252\272\244\321\256\360\253\334\246n\241A\247\332\255\314\245h\244\275\266\351\264\262\250B\247a\241C\273O\306W\252\272\267s\273D";  // 今天的天氣很好，我們去公園散步吧。臺灣的新聞
+const std::string EucKr = "\277\300\264\303 \263\257\276\276\260\241 \276\306\301\326 \301\301\275\300\264\317\264\331. \277\354\270\256\264\302 \260\370\277\370\277\241\274\255 \273\352\303\245\300\273 \307\337\275\300\264\317\264\331.";  // 오늘 날씨가 아주 좋습니다. ...
+const std::string Windows1252 = "\334ber die Stra\337e gehen wir heute fr\374h, w\344hrend die B\344ume bl\374hen \226 sch\366n f\374r Gr\366\337e.";  // Über die Straße gehen wir heute früh, ...
 
 // The name of the decoder a decision chose; "detection" for none.
 std::string DecoderName(const tagloom::TPageEncoding& decision) {
@@ -103,11 +109,24 @@ std::vector<TDecisionCase> DecisionCases() {
       // 5. nothing declared
       {"UndeclaredUtf8", "text/html", "<title>" + Text + "</title>", "UTF-8", Utf8Bytes},
       {"UndeclaredUtf8CutAtEnd", "", "<title>\xE6\x97\xA5\xE6\x9C", "UTF-8", Utf8Bytes},
-      {"UndeclaredUtf8BrokenInside", "", "\xE6\x97<title>", "detection", Detection},
+      // Broken UTF-8 is not UTF-8; the detector reads it as what it looks like.
+      {"UndeclaredUtf8BrokenInside", "", "\xE6\x97<title>", "windows-1252", Detector},
       {"UndeclaredAscii", "", "<title>plain</title>", "detection", Detection},
       {"UndeclaredShiftJis", "", "<title>" + Sjis + "</title>", "detection", Detection},
       {"UndeclaredEucJp", "", "<title>" + Euc + "</title>", "detection", Detection},
       {"UndeclaredJis", "", "<title>" + Jis + "</title>", "detection", Detection},
+      // 6. the charset detector, where it names no Japanese code
+      {"UndeclaredKoi8R", "", "<title>" + Koi8R + "</title><p>" + Koi8R, "KOI8-R", Detector},
+      {"UndeclaredGbk", "", "<title>" + Gbk + "</title><p>" + Gbk, "gb18030", Detector},
+      {"UndeclaredBig5", "", "<title>" + Big5 + "</title><p>" + Big5, "Big5", Detector},
+      {"UndeclaredEucKr", "", "<title>" + EucKr + "</title><p>" + EucKr, "EUC-KR", Detector},
+      {"UndeclaredWindows1252", "", "<title>" + Windows1252 + "</title><p>" + Windows1252, "windows-1252", Detector},
+      // Of a few kanji the detector guesses windows-1252; whole Japanese
+      // characters are left to the Japanese code detection.
+      {"UndeclaredShortShiftJis", "", "<title>\x93\x8C\x8B\x9E</title>", "detection", Detection},
+      {"UndeclaredShortEucJp", "", "<title>\xC5\xEC\xB5\xFE</title>", "detection", Detection},
+      {"UndeclaredKanjiOnlyShiftJis", "", "<title>\x8A\xBF\x8E\x9A</title><p>\x8A\xBF\x8E\x9A", "detection",
+       Detection},
   };
 }
 

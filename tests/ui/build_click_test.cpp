@@ -350,18 +350,18 @@ TEST_F(BuildClickTest, FailedLinesAreCountedNamedAndListed) {
   EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
-// A title over several lines takes several lines of the result box; the
-// label still counts addresses.
+// A title written over several lines takes one line of the result box (its
+// line breaks are white space, collapsed); the label counts addresses.
 TEST_F(BuildClickTest, ProgressCountsAddressesWhateverTheirTitlesHold) {
   Check("ChkNotask", true);
   Source()->setPlainText(Addresses({"/lines", "/gate"}));
   Click();
   ASSERT_TRUE(WaitUntil([this] { return !Result()->toPlainText().isEmpty(); }));
-  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Line one\nLine two\nLine three\n"));
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Line one Line two Line three\n"));
   EXPECT_EQ(Progress(), QStringLiteral("1/2"));
   Server.Open();
   ASSERT_TRUE(WaitForRunEnd());
-  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Line one\nLine two\nLine three\nf1 Page gate\n"));
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Line one Line two Line three\nf1 Page gate\n"));
 }
 
 // The clipboard holds the result as plain text and in no other format: a

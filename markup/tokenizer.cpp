@@ -1,0 +1,651 @@
+#include "markup/tokenizer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "markup/character_references.h"
+#include "text/ascii.h"
+
+namespace tagloom {
+
+namespace {
+
+// Whether `name` is `word`: short names compared without a library call.
+template <std::size_t N>
+constexpr bool Is(std::string_view name, const char (&word)[N]) {
+  if (name.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (name[i] != word[i]) return false;
+  }
+  return true;
+}
+
+// What ends a tag's or an attribute's name.
+constexpr bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
+
+// U+FFFD, which a NUL becomes in names, values and RCDATA.
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+
+// An end tag name longer than this is no appropriate end tag of any
+// element that switches the tokenizer ("plaintext" has no end).
+constexpr std::size_t LongestRawName = 8;
+
+// Appends the name characters [begin, end) in lower case; a NUL among them
+// is U+FFFD. One append a run: names are read a run at a time.
+void AppendName(std::string& name, const char* begin, const char* end) {
+  const std::size_t from = name.size();
+  name.resize(from + (end - begin));
+  char* out = name.data() + from;
+  bool nul = false;
+  for (const char* p = begin; p < end; ++p) {
+    nul = nul || *p == '\0';
+    *out++ = AsciiLower(*p);
+  }
+  if (!nul) return;
+  std::string tail = name.substr(from);
+  name.resize(from);
+  for (const char c : tail) {
+    if (c == '\0') name += Replacement;
+    else name += c;
+  }
+}
+
+}  // namespace
+
+// The states of the standard's tokenizer that these fields need; the
+// character reference states are left out since a reference never ends a
+// run of text or a value: the run is decoded as a whole (AppendDecodedReferences).
+enum class TMarkupTokenizer::TState : unsigned char {
+  Data, RcData, RawText, ScriptData, PlainText,
+  TagOpen, EndTagOpen, TagName,
+  RawLessThan, RawEndTagOpen, RawEndTagName,
+  ScriptLessThan, ScriptEscapeStart, ScriptEscapeStartDash,
+  ScriptEscaped, ScriptEscapedDash, ScriptEscapedDashDash, ScriptEscapedLessThan,
+  ScriptDoubleEscapeStart, ScriptDoubleEscaped, ScriptDoubleEscapedDash, ScriptDoubleEscapedDashDash,
+  ScriptDoubleEscapedLessThan, ScriptDoubleEscapeEnd,
+  BeforeAttributeName, AttributeName, AfterAttributeName, BeforeAttributeValue,
+  AttributeValueDouble, AttributeValueSingle, AttributeValueUnquoted, AfterAttributeValueQuoted,
+  SelfClosingStartTag,
+  MarkupDeclarationOpen, MarkupDeclarationDash, BogusComment,
+  CommentStart, CommentStartDash, Comment, CommentEndDash, CommentEnd, CommentEndBang,
+};
+
+// The state the tokenizer reads on in after a start tag named `name`.
+TMarkupTokenizer::TState TMarkupTokenizer::ContentAfter(std::string_view name) {
+  using enum TState;
+  switch (name.size()) {
+    case 3:
+      return Is(name, "xmp") ? RawText : Data;
+    case 5:
+      return Is(name, "title") ? RcData : Is(name, "style") ? RawText : Data;
+    case 6:
+      return Is(name, "script") ? ScriptData : Is(name, "iframe") ? RawText : Data;
+    case 7:
+      return Is(name, "noembed") ? RawText : Data;
+    case 8:
+      return Is(name, "textarea") ? RcData : (Is(name, "noframes") || Is(name, "noscript")) ? RawText : Data;
+    case 9:
+      return Is(name, "plaintext") ? PlainText : Data;
+    default:
+      return Data;
+  }
+}
+
+const TMarkupAttribute* TMarkupTag::Find(std::string_view name) const {
+  for (const TMarkupAttribute& attribute : Attributes) {
+    if (attribute.Name == name) return &attribute;
+  }
+  return nullptr;
+}
+
+TMarkupTokenizer::TMarkupTokenizer(TMarkupSink& sink, TTokenizerOptions options)
+    : FSink(sink), FOptions(options), FState(TState::Data), FRawState(TState::Data) {}
+
+bool TMarkupTokenizer::KeepsText() const {
+  return FOptions.Text &&
+         (FRawState == TState::Data || FRawState == TState::RcData || FRawState == TState::PlainText);
+}
+
+void TMarkupTokenizer::KeepText(const char* begin, const char* end) {
+  if (!KeepsText()) return;
+  if (FRawState != TState::Data) {
+    for (const char* p = begin; p < end; ++p) {
+      if (*p == '\0') FText += Replacement;
+      else FText += *p;
+    }
+  } else {
+    FText.append(begin, end);
+  }
+}
+
+void TMarkupTokenizer::FlushText() {
+  if (FText.empty()) return;
+  // PLAINTEXT reads no references.
+  if (FRawState == TState::PlainText) {
+    FSink.OnText(FText);
+    FText.clear();
+    return;
+  }
+  FDecoded.clear();
+  AppendDecodedReferences(FText, TReferenceContext::Text, FDecoded);
+  FText.clear();
+  FSink.OnText(FDecoded);
+}
+
+void TMarkupTokenizer::StartTag(bool end) {
+  FTag.Name.clear();
+  FTag.End = end;
+  FTag.SelfClosing = false;
+  FTag.Attributes.clear();
+}
+
+void TMarkupTokenizer::StartAttribute() {
+  FDropAttribute = false;
+  FValue.clear();
+  if (FOptions.Attributes) FTag.Attributes.emplace_back();
+}
+
+// The standard drops an attribute whose name an earlier one of the tag has.
+void TMarkupTokenizer::EndAttributeName() {
+  if (!FOptions.Attributes || FTag.Attributes.empty()) return;
+  const std::string& name = FTag.Attributes.back().Name;
+  for (std::size_t i = 0; i + 1 < FTag.Attributes.size(); ++i) {
+    if (FTag.Attributes[i].Name == name) {
+      FTag.Attributes.pop_back();
+      FDropAttribute = true;
+      return;
+    }
+  }
+}
+
+void TMarkupTokenizer::EndAttributeValue() {
+  if (!FOptions.Attributes || FDropAttribute || FTag.Attributes.empty()) return;
+  AppendDecodedReferences(FValue, TReferenceContext::AttributeValue, FTag.Attributes.back().Value);
+  FValue.clear();
+}
+
+void TMarkupTokenizer::EmitTag() {
+  FlushText();
+  const TState next = FTag.End ? TState::Data : ContentAfter(FTag.Name);
+  // Only RCDATA, raw text and script data end at an end tag of their own.
+  if (next != TState::Data) FLastStartTag = FTag.Name;
+  FState = FRawState = next;
+  if (!FSink.OnTag(FTag)) FStopped = true;
+}
+
+bool TMarkupTokenizer::Feed(std::string_view bytes) {
+  using enum TState;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  // The state lives in a local while the bytes are read, so that it stays
+  // in a register; EmitTag sets the member, which is read back after it.
+  TState state = FState;
+  // Leaves an end tag of RCDATA, raw text or script data that was not the
+  // appropriate one: what was read of it is text of the state it came from.
+  auto notAnEndTag = [this, &state]() {
+    KeepText("</");
+    KeepText(FTemp);
+    state = FRawState;
+  };
+  auto appropriate = [this]() { return FTag.Name == FLastStartTag; };
+  while (p < end && !FStopped) {
+    const char c = *p;
+    switch (state) {
+      case Data:
+      case RcData:
+      case RawText:
+      case ScriptData: {
+        const void* lt = std::memchr(p, '<', end - p);
+        const char* stop = lt == nullptr ? end : static_cast<const char*>(lt);
+        KeepText(p, stop);
+        p = stop;
+        if (lt != nullptr) {
+          ++p;
+          state = state == Data ? TagOpen : state == ScriptData ? ScriptLessThan : RawLessThan;
+        }
+        break;
+      }
+      case PlainText:
+        KeepText(p, end);
+        p = end;
+        break;
+      case TagOpen:
+        if (c == '!') {
+          state = MarkupDeclarationOpen;
+          ++p;
+        } else if (c == '/') {
+          state = EndTagOpen;
+          ++p;
+        } else if (IsAsciiLetter(c)) {
+          StartTag(false);
+          state = TagName;
+        } else if (c == '?') {
+          state = BogusComment;
+        } else {
+          KeepText("<");
+          state = Data;
+        }
+        break;
+      case EndTagOpen:
+        if (IsAsciiLetter(c)) {
+          StartTag(true);
+          state = TagName;
+        } else if (c == '>') {
+          state = Data;
+          ++p;
+        } else {
+          state = BogusComment;
+        }
+        break;
+      case TagName: {
+        const char* stop = std::find_if(p, end, [](char n) { return EndsName(n); });
+        AppendName(FTag.Name, p, stop);
+        p = stop;
+        if (p == end) break;
+        if (*p == '>') {
+          ++p;
+          EmitTag();
+          state = FState;
+        } else {
+          state = *p == '/' ? SelfClosingStartTag : BeforeAttributeName;
+          ++p;
+        }
+        break;
+      }
+      case RawLessThan:
+        if (c == '/') {
+          FTemp.clear();
+          state = RawEndTagOpen;
+          ++p;
+        } else {
+          KeepText("<");
+          state = FRawState;
+        }
+        break;
+      case RawEndTagOpen:
+        if (IsAsciiLetter(c)) {
+          StartTag(true);
+          state = RawEndTagName;
+        } else {
+          notAnEndTag();
+        }
+        break;
+      case RawEndTagName: {
+        // The letters of the name, as far as an appropriate one can go.
+        const char* limit = p + std::min<std::size_t>(end - p, LongestRawName + 1 - std::min(FTemp.size(), LongestRawName + 1));
+        const char* stop = std::find_if(p, limit, [](char n) { return !IsAsciiLetter(n); });
+        if (stop != p) {
+          FTemp.append(p, stop);
+          AppendName(FTag.Name, p, stop);
+          p = stop;
+          break;
+        }
+        if (IsAsciiWhitespace(c) && appropriate()) {
+          state = BeforeAttributeName;
+          ++p;
+        } else if (c == '/' && appropriate()) {
+          state = SelfClosingStartTag;
+          ++p;
+        } else if (c == '>' && appropriate()) {
+          ++p;
+          EmitTag();
+          state = FState;
+        } else {
+          notAnEndTag();
+        }
+        break;
+      }
+      case ScriptLessThan:
+        if (c == '/') {
+          FTemp.clear();
+          state = RawEndTagOpen;
+          ++p;
+        } else if (c == '!') {
+          state = ScriptEscapeStart;
+          ++p;
+        } else {
+          state = ScriptData;
+        }
+        break;
+      case ScriptEscapeStart:
+        if (c == '-') {
+          state = ScriptEscapeStartDash;
+          ++p;
+        } else {
+          state = ScriptData;
+        }
+        break;
+      case ScriptEscapeStartDash:
+        if (c == '-') {
+          state = ScriptEscapedDashDash;
+          FRawState = ScriptEscaped;
+          ++p;
+        } else {
+          state = ScriptData;
+        }
+        break;
+      case ScriptEscaped: {
+        const char* stop = std::find_if(p, end, [](char n) { return n == '-' || n == '<'; });
+        p = stop;
+        if (stop == end) break;
+        state = *stop == '-' ? ScriptEscapedDash : ScriptEscapedLessThan;
+        ++p;
+        break;
+      }
+      case ScriptEscapedDash:
+      case ScriptEscapedDashDash:
+        if (c == '-') {
+          state = ScriptEscapedDashDash;
+        } else if (c == '<') {
+          state = ScriptEscapedLessThan;
+        } else if (c == '>' && state == ScriptEscapedDashDash) {
+          state = FRawState = ScriptData;
+        } else {
+          state = ScriptEscaped;
+        }
+        ++p;
+        break;
+      case ScriptEscapedLessThan:
+        if (c == '/') {
+          FTemp.clear();
+          state = RawEndTagOpen;
+          ++p;
+        } else if (IsAsciiLetter(c)) {
+          FTemp.clear();
+          state = ScriptDoubleEscapeStart;
+        } else {
+          state = ScriptEscaped;
+        }
+        break;
+      case ScriptDoubleEscapeStart:
+      case ScriptDoubleEscapeEnd: {
+        const bool starting = state == ScriptDoubleEscapeStart;
+        if (IsAsciiWhitespace(c) || c == '/' || c == '>') {
+          const bool script = FTemp == "script";
+          state = starting ? (script ? ScriptDoubleEscaped : ScriptEscaped)
+                            : (script ? ScriptEscaped : ScriptDoubleEscaped);
+          ++p;
+        } else if (IsAsciiLetter(c)) {
+          if (FTemp.size() <= LongestRawName) FTemp += AsciiLower(c);
+          ++p;
+        } else {
+          state = starting ? ScriptEscaped : ScriptDoubleEscaped;
+        }
+        break;
+      }
+      case ScriptDoubleEscaped: {
+        const char* stop = std::find_if(p, end, [](char n) { return n == '-' || n == '<'; });
+        p = stop;
+        if (stop == end) break;
+        state = *stop == '-' ? ScriptDoubleEscapedDash : ScriptDoubleEscapedLessThan;
+        ++p;
+        break;
+      }
+      case ScriptDoubleEscapedDash:
+      case ScriptDoubleEscapedDashDash:
+        if (c == '-') {
+          state = ScriptDoubleEscapedDashDash;
+        } else if (c == '<') {
+          state = ScriptDoubleEscapedLessThan;
+        } else if (c == '>' && state == ScriptDoubleEscapedDashDash) {
+          state = FRawState = ScriptData;
+        } else {
+          state = ScriptDoubleEscaped;
+        }
+        ++p;
+        break;
+      case ScriptDoubleEscapedLessThan:
+        if (c == '/') {
+          FTemp.clear();
+          state = ScriptDoubleEscapeEnd;
+          ++p;
+        } else {
+          state = ScriptDoubleEscaped;
+        }
+        break;
+      case BeforeAttributeName:
+        if (IsAsciiWhitespace(c)) {
+          ++p;
+        } else if (c == '/' || c == '>') {
+          state = AfterAttributeName;
+        } else {
+          StartAttribute();
+          if (c == '=') {
+            if (FOptions.Attributes) FTag.Attributes.back().Name += c;
+            ++p;
+          }
+          state = AttributeName;
+        }
+        break;
+      case AttributeName: {
+        const char* stop = std::find_if(p, end, [](char n) { return EndsName(n) || n == '='; });
+        if (FOptions.Attributes) AppendName(FTag.Attributes.back().Name, p, stop);
+        p = stop;
+        if (p == end) break;
+        EndAttributeName();
+        if (*p == '=') {
+          state = BeforeAttributeValue;
+          ++p;
+        } else {
+          state = AfterAttributeName;
+        }
+        break;
+      }
+      case AfterAttributeName:
+        if (IsAsciiWhitespace(c)) {
+          ++p;
+        } else if (c == '/') {
+          state = SelfClosingStartTag;
+          ++p;
+        } else if (c == '=') {
+          state = BeforeAttributeValue;
+          ++p;
+        } else if (c == '>') {
+          ++p;
+          EmitTag();
+            state = FState;
+        } else {
+          StartAttribute();
+          state = AttributeName;
+        }
+        break;
+      case BeforeAttributeValue:
+        if (IsAsciiWhitespace(c)) {
+          ++p;
+        } else if (c == '"') {
+          state = AttributeValueDouble;
+          ++p;
+        } else if (c == '\'') {
+          state = AttributeValueSingle;
+          ++p;
+        } else if (c == '>') {
+          ++p;
+          EmitTag();
+            state = FState;
+        } else {
+          state = AttributeValueUnquoted;
+        }
+        break;
+      case AttributeValueDouble:
+      case AttributeValueSingle: {
+        const char quote = state == AttributeValueDouble ? '"' : '\'';
+        const void* close = std::memchr(p, quote, end - p);
+        const char* stop = close == nullptr ? end : static_cast<const char*>(close);
+        if (FOptions.Attributes && !FDropAttribute) FValue.append(p, stop);
+        p = stop;
+        if (close != nullptr) {
+          EndAttributeValue();
+          state = AfterAttributeValueQuoted;
+          ++p;
+        }
+        break;
+      }
+      case AttributeValueUnquoted:
+        for (; p < end; ++p) {
+          const char n = *p;
+          if (IsAsciiWhitespace(n)) {
+            EndAttributeValue();
+            state = BeforeAttributeName;
+            ++p;
+          } else if (n == '>') {
+            EndAttributeValue();
+            ++p;
+            EmitTag();
+            state = FState;
+          } else {
+            if (FOptions.Attributes && !FDropAttribute) FValue += n;
+            continue;
+          }
+          break;
+        }
+        break;
+      case AfterAttributeValueQuoted:
+        if (IsAsciiWhitespace(c)) {
+          state = BeforeAttributeName;
+          ++p;
+        } else if (c == '/') {
+          state = SelfClosingStartTag;
+          ++p;
+        } else if (c == '>') {
+          ++p;
+          EmitTag();
+            state = FState;
+        } else {
+          state = BeforeAttributeName;
+        }
+        break;
+      case SelfClosingStartTag:
+        if (c == '>') {
+          FTag.SelfClosing = true;
+          ++p;
+          EmitTag();
+            state = FState;
+        } else {
+          state = BeforeAttributeName;
+        }
+        break;
+      // Of "<!" only "<!--" opens a comment that ends other than at the next
+      // ">": a DOCTYPE ends at its ">" in every one of its states, and a
+      // CDATA section outside foreign content is a bogus comment.
+      case MarkupDeclarationOpen:
+        if (c == '-') {
+          state = MarkupDeclarationDash;
+          ++p;
+        } else {
+          state = BogusComment;
+        }
+        break;
+      case MarkupDeclarationDash:
+        if (c == '-') {
+          state = CommentStart;
+          ++p;
+        } else {
+          state = BogusComment;
+        }
+        break;
+      case BogusComment: {
+        const void* gt = std::memchr(p, '>', end - p);
+        if (gt == nullptr) {
+          p = end;
+        } else {
+          p = static_cast<const char*>(gt) + 1;
+          state = Data;
+        }
+        break;
+      }
+      case CommentStart:
+      case CommentStartDash:
+        if (c == '-') {
+          state = state == CommentStart ? CommentStartDash : CommentEnd;
+          ++p;
+        } else if (c == '>') {
+          state = Data;
+          ++p;
+        } else {
+          state = Comment;
+        }
+        break;
+      case Comment: {
+        const void* dash = std::memchr(p, '-', end - p);
+        if (dash == nullptr) {
+          p = end;
+        } else {
+          p = static_cast<const char*>(dash) + 1;
+          state = CommentEndDash;
+        }
+        break;
+      }
+      case CommentEndDash:
+        if (c == '-') {
+          state = CommentEnd;
+          ++p;
+        } else {
+          state = Comment;
+        }
+        break;
+      case CommentEnd:
+        if (c == '>') {
+          state = Data;
+        } else if (c == '!') {
+          state = CommentEndBang;
+        } else if (c != '-') {
+          state = Comment;
+          break;
+        }
+        ++p;
+        break;
+      case CommentEndBang:
+        if (c == '-') {
+          state = CommentEndDash;
+          ++p;
+        } else if (c == '>') {
+          state = Data;
+          ++p;
+        } else {
+          state = Comment;
+        }
+        break;
+    }
+  }
+  FState = state;
+  return !FStopped;
+}
+
+bool TMarkupTokenizer::InTag() const {
+  using enum TState;
+  switch (FState) {
+    case TagOpen: case EndTagOpen: case TagName: case RawEndTagName:
+    case BeforeAttributeName: case AttributeName: case AfterAttributeName: case BeforeAttributeValue:
+    case AttributeValueDouble: case AttributeValueSingle: case AttributeValueUnquoted:
+    case AfterAttributeValueQuoted: case SelfClosingStartTag:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TMarkupTokenizer::Finish() {
+  using enum TState;
+  if (FStopped) return;
+  switch (FState) {
+    case TagOpen:
+      KeepText("<");
+      break;
+    case EndTagOpen:
+      KeepText("</");
+      break;
+    case RawLessThan:
+      KeepText("<");
+      break;
+    case RawEndTagOpen:
+    case RawEndTagName:
+      KeepText("</");
+      KeepText(FTemp);
+      break;
+    default:
+      break;
+  }
+  FlushText();
+}
+
+}  // namespace tagloom
