@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
                  stdout);
       return std::fflush(stdout) == 0 ? ExitDone : ExitWriteFailed;
     }
-    source = std::make_unique<tagloom::TInputLineSource>(tagloom::ClassifyInputs(options.Files));
+    source = std::make_unique<tagloom::TInputLineSource>(tagloom::ClassifyInputs(options.Files, options.LinkDocuments));
   } catch (const tagloom::EUsageError& error) {
     return ReportUsageError(error.what());
   }

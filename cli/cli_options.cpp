@@ -143,6 +143,14 @@ const std::vector<TOptionRow>& OptionTable() {
        }},
       {"--no-proxy", "", "fetch directly, whatever the environment names",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Build.Transport.Proxy = ""; }},
+      {"--links", "FILE",
+       "take the addresses from the links (<a href>) of the HTML document FILE, "
+       "such as a browser's bookmarks export or a saved page, in its place among the inputs",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         RequireReadable("file for " + name, value);
+         p.Options.LinkDocuments.push_back(p.Options.Files.size());
+         p.Options.Files.push_back(value);
+       }},
       {"--settings", "FILE",
        "templates, date options and format from the Tagloom settings file FILE "
        "(default: the Tagloom window's, if there is one); other options override it",
