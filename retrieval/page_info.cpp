@@ -291,18 +291,20 @@ TPageRetriever::TStep TPageRetriever::TakeAnswer(const http::TExchangeEnd& end, 
 }
 
 bool TPageRetriever::FallBackToHttp(const http::TExchangeEnd& end, TPageInfo& info) {
-  const bool firstRequest = !FSchemeLess.empty();
+  // Set only while the https try of a line without a scheme is the one that ended.
+  const bool httpsTry = !FSchemeLess.empty();
   std::string schemeLess = std::move(FSchemeLess);
   FSchemeLess.clear();
   // Only when no TLS connection could be made: refused, a handshake that
   // failed, or a plain-http answer to the TLS hello. A server that spoke TLS
   // and showed a certificate the check refused keeps that reason.
-  if (!firstRequest || end.Sent) return false;
+  if (!httpsTry || end.Sent) return false;
   if (end.Failure != http::TFailure::Connect && end.Failure != http::TFailure::Tls) return false;
-  std::optional<std::string> url = http::ResolveUrl("", "http://" + schemeLess);
+  std::string address = AddressWithScheme({TAddressKind::NoScheme, std::move(schemeLess)}, "http");
+  std::optional<std::string> url = http::ResolveUrl("", address);
   if (!url) return false;
   FUrl = std::move(*url);
-  info.Url = "http://" + schemeLess;
+  info.Url = std::move(address);
   FFellBack = true;
   return true;
 }
