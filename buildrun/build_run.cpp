@@ -6,10 +6,11 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <stdexcept>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,58 +19,343 @@ namespace tagloom {
 
 namespace {
 
+struct TLine {
+  std::size_t Index;
+  std::string Text;
+};
+
 struct TFinished {
   std::size_t Index;
+  std::string Line;
   TPageInfo Info;
+  std::unique_ptr<TPageRetriever> Retriever;  // set: its page is still to be read
 };
 
-// What the workers share with the Run thread: the next line to take and the
-// lines finished but not yet taken up by the Run thread.
-struct TRunState {
-  explicit TRunState(const std::vector<std::string>& lines) : Lines(lines) {}
-  const std::vector<std::string>& Lines;
+// Lines a run holds that are not started yet, at most: enough to find lines
+// of other hosts while the hosts of the first ones are busy.
+std::size_t Lookahead(std::size_t jobs) { return std::max<std::size_t>(8 * jobs, 256); }
+
+// Pages up to this size are read on the event loop.
+constexpr std::size_t LoopPageLimit = 64 * 1024;
+
+}  // namespace
+
+// What the threads of one run share: the feeder reads lines from the source,
+// the event loop fetches them, the Run thread reads the pages and hands the
+// output lines out.
+struct TBuildRun::TRunning {
+  TRunning(TLineSource& source, std::size_t jobs, http::TTransportOptions transport)
+      : Source(source), Jobs(jobs), Client(std::move(transport)) {}
+
+  TLineSource& Source;
+  const std::size_t Jobs;
+  http::TClient Client;  // driven by the loop thread; Wakeup from any
+
   std::mutex Mutex;
-  std::condition_variable Changed;
-  std::size_t NextLine = 0;
-  std::size_t WorkersLeft = 0;
+  std::condition_variable Changed;   // the Run thread waits on it
+  std::condition_variable FeedRoom;  // the feeder waits on it
+  std::deque<TLine> Read;            // read, not yet taken by the loop
+  std::size_t Unstarted = 0;         // read and not started, here and in the loop
+  std::size_t Given = 0;             // lines read so far
+  bool FeedEnded = false;
+  bool Stop = false;  // the feeder stops
   std::deque<TFinished> Finished;
+  std::vector<std::unique_ptr<TPageRetriever>> Spare;  // retrievers back from the Run thread
+  bool LoopEnded = false;
+  bool LoopWaitsForRoom = false;  // the loop starts no fetch until pages are read
+  std::exception_ptr LoopError;
+
+  void StopFeeding() {
+    {
+      std::lock_guard lock(Mutex);
+      Stop = true;
+    }
+    FeedRoom.notify_all();
+    Source.Stop();
+  }
 };
 
-void FetchLines(TRunState& state, const std::atomic<bool>& cancel,
-                const http::TTransportOptions& transport, const TExchange& exchange) {
-  // Without a retriever (it could not be made) every line this worker takes
-  // yields a line with its address alone, as a failed fetch does.
-  std::unique_ptr<TPageRetriever> retriever;
-  try {
-    retriever = std::make_unique<TPageRetriever>(transport, exchange);
-  } catch (...) {
+// The event loop of a run: starts fetches in input order as far as the
+// limits allow (a line whose host is busy waits, later lines of other hosts
+// go first), advances each fetch's requests, and hands finished ones on.
+class TFetchLoop {
+ public:
+  TFetchLoop(TBuildRun::TRunning& run, const TBuildOptions& options, const std::atomic<bool>& cancel)
+      : FRun(run),
+        FOptions(options),
+        FCancel(cancel),
+        FPerHost(std::max(options.PerHost, 1)) {}
+
+  void Run() {
+    std::deque<TLine> taken;
+    for (;;) {
+      if (FCancel.load()) {
+        FRun.Client.CancelAll();
+        break;
+      }
+      bool inputEnded = false;
+      std::size_t finishedWaiting = 0;
+      {
+        std::lock_guard lock(FRun.Mutex);
+        if (!FRun.Read.empty()) FChanged = true;
+        taken.swap(FRun.Read);
+        for (auto& retriever : FRun.Spare) FSpare.push_back(std::move(retriever));
+        FRun.Spare.clear();
+        inputEnded = FRun.FeedEnded;
+        finishedWaiting = FRun.Finished.size();
+        FRun.LoopWaitsForRoom = finishedWaiting >= FRun.Jobs;
+      }
+      for (TLine& line : taken) Queue(std::move(line));
+      taken.clear();
+      // Pages not yet read by the Run thread hold their answers: as many as
+      // the fetches in flight, at most.
+      if (finishedWaiting < FRun.Jobs && FChanged) Admit();
+      if (inputEnded && FWaiting == 0 && FInFlight == 0) break;
+      FRun.Client.Step(50);
+      Publish();
+    }
+    Publish();
   }
-  for (;;) {
-    std::size_t index;
+
+ private:
+  struct TFetch {
+    std::size_t Index;
+    std::string Line;
+    std::unique_ptr<TPageRetriever> Retriever;
+    TPageInfo Info;
+    std::string Origin;  // of the exchange in flight
+    std::list<std::unique_ptr<TFetch>>::iterator Self;  // in FFetches
+  };
+  // The lines of one origin not started yet, and its exchanges in flight.
+  struct TOrigin {
+    std::deque<TLine> Lines;
+    int Busy = 0;
+    bool Ready = false;  // in FReady
+  };
+
+  // An origin with a line waiting and room for an exchange joins the
+  // origins ready to start, ordered by their first line.
+  void MarkReady(const std::string& name, TOrigin& origin) {
+    if (origin.Ready || origin.Lines.empty() || origin.Busy >= FPerHost) return;
+    FReady.insert({origin.Lines.front().Index, name});
+    origin.Ready = true;
+  }
+
+  void ForgetIfIdle(const std::string& name) {
+    const auto found = FOrigins.find(name);
+    if (found != FOrigins.end() && found->second.Busy == 0 && found->second.Lines.empty() && !found->second.Ready) {
+      FOrigins.erase(found);
+    }
+  }
+
+  bool HostHasRoom(const std::string& name) {
+    const auto found = FOrigins.find(name);
+    return found == FOrigins.end() || found->second.Busy < FPerHost;
+  }
+
+  void Queue(TLine line) {
+    std::string name = TPageRetriever::OriginOfLine(line.Text);
+    if (name.empty()) {
+      // No request to make: the line is done at once.
+      StartFetch(std::move(line));
+      LinesStarted(1);
+      return;
+    }
+    TOrigin& origin = FOrigins[name];
+    origin.Lines.push_back(std::move(line));
+    ++FWaiting;
+    MarkReady(name, origin);
+  }
+
+  void LinesStarted(std::size_t count) {
+    bool feederWaits = false;
     {
-      std::lock_guard lock(state.Mutex);
-      if (cancel.load() || state.NextLine == state.Lines.size()) break;
-      index = state.NextLine++;  // each line is taken by exactly one worker
+      std::lock_guard lock(FRun.Mutex);
+      feederWaits = FRun.Unstarted >= Lookahead(FRun.Jobs);
+      FRun.Unstarted -= count;
     }
-    TPageInfo info;
-    try {
-      if (!retriever) throw std::runtime_error("no retriever");
-      retriever->GetPageInfo(state.Lines[index], info);
-    } catch (...) {
-      // GetPageInfo does not throw; should it run out of memory, the line
-      // still yields a line, as any failed fetch does.
-      info.Reset();
-      info.Url = state.Lines[index];
-    }
-    // A fetch cut short by Cancel is not a finished line.
-    if (cancel.load()) break;
-    std::lock_guard lock(state.Mutex);
-    state.Finished.push_back({index, std::move(info)});
-    state.Changed.notify_all();
+    if (feederWaits) FRun.FeedRoom.notify_all();
   }
-  std::lock_guard lock(state.Mutex);
-  --state.WorkersLeft;
-  state.Changed.notify_all();
+
+  // Next requests after a redirection first, then new lines in input order,
+  // each as its host has room.
+  void Admit() {
+    FChanged = false;
+    for (auto at = FHeld.begin(); at != FHeld.end();) {
+      TFetch* fetch = *at;
+      if (!HostHasRoom(fetch->Retriever->RequestOrigin())) {
+        ++at;
+        continue;
+      }
+      at = FHeld.erase(at);
+      StartRequest(*fetch);
+    }
+    std::size_t started = 0;
+    while (FInFlight < FRun.Jobs && !FReady.empty()) {
+      const std::string name = FReady.begin()->second;
+      FReady.erase(FReady.begin());
+      TOrigin& origin = FOrigins[name];
+      origin.Ready = false;
+      if (origin.Lines.empty() || origin.Busy >= FPerHost) continue;
+      TLine line = std::move(origin.Lines.front());
+      origin.Lines.pop_front();
+      --FWaiting;
+      ++started;
+      StartFetch(std::move(line));
+      MarkReady(name, FOrigins[name]);
+      ForgetIfIdle(name);
+    }
+    if (started > 0) LinesStarted(started);
+  }
+
+  std::unique_ptr<TPageRetriever> TakeRetriever() {
+    if (FSpare.empty()) return std::make_unique<TPageRetriever>(FOptions.Transport);
+    auto retriever = std::move(FSpare.back());
+    FSpare.pop_back();
+    return retriever;
+  }
+
+  void StartFetch(TLine line) {
+    auto owned = std::make_unique<TFetch>();
+    TFetch& fetch = *owned;
+    fetch.Index = line.Index;
+    fetch.Line = std::move(line.Text);
+    fetch.Retriever = TakeRetriever();
+    FFetches.push_back(std::move(owned));
+    fetch.Self = std::prev(FFetches.end());
+    ++FInFlight;
+    if (fetch.Retriever->BeginFetch(fetch.Line, fetch.Info) == TPageRetriever::TStep::Done) {
+      Complete(fetch, false);
+      return;
+    }
+    StartRequest(fetch);
+  }
+
+  void StartRequest(TFetch& fetch) {
+    http::TRequest request;
+    int deadlineMs = 0;
+    if (!fetch.Retriever->NextRequest(request, deadlineMs, fetch.Info)) {
+      Complete(fetch, false);
+      return;
+    }
+    fetch.Origin = fetch.Retriever->RequestOrigin();
+    ++FOrigins[fetch.Origin].Busy;
+    TPageRetriever* retriever = fetch.Retriever.get();
+    FRun.Client.Start(
+        request, [retriever](const char* data, int count) { return retriever->ReceiveChunk(data, count); },
+        deadlineMs, [this, &fetch](const http::TExchangeEnd& end, std::exception_ptr) { OnExchangeEnd(fetch, end); });
+  }
+
+  void OnExchangeEnd(TFetch& fetch, const http::TExchangeEnd& end) {
+    const auto origin = FOrigins.find(fetch.Origin);
+    if (origin != FOrigins.end()) {
+      --origin->second.Busy;
+      MarkReady(fetch.Origin, origin->second);
+      ForgetIfIdle(fetch.Origin);
+    }
+    FChanged = true;
+    // A fetch cut short by Cancel is not a finished line.
+    if (FCancel.load()) {
+      Drop(fetch);
+      return;
+    }
+    const TPageRetriever::TStep step = fetch.Retriever->TakeAnswer(end, fetch.Info);
+    if (step == TPageRetriever::TStep::Request) {
+      if (HostHasRoom(fetch.Retriever->RequestOrigin())) {
+        StartRequest(fetch);
+      } else {
+        FHeld.push_back(&fetch);
+      }
+      return;
+    }
+    Complete(fetch, step == TPageRetriever::TStep::ReadPage);
+  }
+
+  void Complete(TFetch& fetch, bool readPage) {
+    // A small page is read here: handing it to another thread costs more
+    // than reading it (a fifth of the processor time of a run of 3.5 KB
+    // pages). A large one, whose reading could hold up the transfers for
+    // milliseconds, is read by the Run thread.
+    if (readPage && fetch.Retriever->PageSize() <= LoopPageLimit) {
+      fetch.Retriever->ReadPage(fetch.Info);
+      readPage = false;
+    }
+    TFinished finished{fetch.Index, std::move(fetch.Line), std::move(fetch.Info), nullptr};
+    if (readPage) {
+      finished.Retriever = std::move(fetch.Retriever);
+    } else {
+      FSpare.push_back(std::move(fetch.Retriever));
+    }
+    Forget(fetch);
+    FDone.push_back(std::move(finished));
+  }
+
+  // Hands the finished fetches to the Run thread, all of a step at once (one
+  // wake-up for them).
+  void Publish() {
+    if (FDone.empty()) return;
+    {
+      std::lock_guard lock(FRun.Mutex);
+      for (TFinished& finished : FDone) FRun.Finished.push_back(std::move(finished));
+    }
+    FDone.clear();
+    FRun.Changed.notify_all();
+  }
+
+  void Drop(TFetch& fetch) {
+    FSpare.push_back(std::move(fetch.Retriever));
+    Forget(fetch);
+  }
+
+  void Forget(TFetch& fetch) {
+    --FInFlight;
+    FChanged = true;
+    FFetches.erase(fetch.Self);
+  }
+
+  TBuildRun::TRunning& FRun;
+  const TBuildOptions& FOptions;
+  const std::atomic<bool>& FCancel;
+  const int FPerHost;
+  std::map<std::string, TOrigin> FOrigins;  // origins with lines waiting or exchanges in flight
+  std::set<std::pair<std::size_t, std::string>> FReady;
+  std::size_t FWaiting = 0;  // lines not started, over all origins
+  std::list<TFetch*> FHeld;  // the next request waits for room at its host
+  std::size_t FInFlight = 0;
+  bool FChanged = true;  // something that may let a fetch start happened
+  std::vector<std::unique_ptr<TPageRetriever>> FSpare;
+  std::list<std::unique_ptr<TFetch>> FFetches;
+  std::vector<TFinished> FDone;  // finished, not yet published
+};
+
+namespace {
+
+// Lines from the source, read only while the run has room for them.
+void FeedLines(TBuildRun::TRunning& run) {
+  const std::size_t lookahead = Lookahead(run.Jobs);
+  std::string line;
+  for (;;) {
+    {
+      std::unique_lock lock(run.Mutex);
+      run.FeedRoom.wait(lock, [&] { return run.Stop || run.Unstarted < lookahead; });
+      if (run.Stop) break;
+    }
+    if (!run.Source.Next(line)) break;
+    bool first = false;
+    {
+      std::lock_guard lock(run.Mutex);
+      first = run.Read.empty();
+      run.Read.push_back({run.Given++, std::move(line)});
+      ++run.Unstarted;
+    }
+    // The loop takes every line read at once: one wake-up for them.
+    if (first) run.Client.Wakeup();
+  }
+  {
+    std::lock_guard lock(run.Mutex);
+    run.FeedEnded = true;
+  }
+  run.Client.Wakeup();
 }
 
 }  // namespace
@@ -78,83 +364,128 @@ void KeepLargeBuffersMapped() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 TBuildRun::TBuildRun(TBuildOptions options) : FOptions(std::move(options)) {}
 
-void TBuildRun::Cancel() { FCancel.store(true); }
+void TBuildRun::Cancel() {
+  FCancel.store(true);
+  std::lock_guard lock(FRunningMutex);
+  if (FRunning) {
+    FRunning->StopFeeding();
+    FRunning->Client.Wakeup();
+  }
+}
 
 std::size_t TBuildRun::Run(const std::vector<std::string>& lines, const TLineEvent& onLine,
                            const TProgressEvent& onProgress) {
+  TVectorLineSource source(lines);
+  return Run(source, onLine, onProgress);
+}
+
+std::size_t TBuildRun::Run(TLineSource& source, const TLineEvent& onLine, const TProgressEvent& onProgress) {
   // A cancel given before Run starts holds for this run; the flag is cleared
   // as the run ends, so the next run starts afresh.
   struct TClearCancel {
     std::atomic<bool>& Flag;
     ~TClearCancel() { Flag.store(false); }
   } clearCancel{FCancel};
-  if (lines.empty()) return 0;
 
   http::TTransportOptions transport = FOptions.Transport;
   transport.Cancel = &FCancel;
-  // Names are looked up once a run and TLS sessions resumed across the
-  // workers; each worker keeps its own connections.
-  if (!transport.Share) transport.Share = std::make_shared<http::TTransportShare>();
-  const TLocaleInfo locale = TLocaleInfo::FromCurrentLocale();
+  const std::size_t jobs = static_cast<std::size_t>(std::clamp(FOptions.Jobs, 1, 4096));
+  TRunning running(source, jobs, transport);
+  {
+    std::lock_guard lock(FRunningMutex);
+    FRunning = &running;
+  }
+  struct TForget {
+    TBuildRun& Run;
+    ~TForget() {
+      std::lock_guard lock(Run.FRunningMutex);
+      Run.FRunning = nullptr;
+    }
+  } forget{*this};
+  if (FCancel.load()) running.StopFeeding();
 
-  TRunState state(lines);
-  const std::size_t jobs =
-      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(FOptions.Jobs, 1)), 1, lines.size());
-  state.WorkersLeft = jobs;
-  std::vector<std::thread> workers;
-  workers.reserve(jobs);
-
-  // The workers must be gone before Run leaves, also when a callback throws.
-  auto stopWorkers = [&] {
-    for (std::thread& worker : workers) worker.join();
+  TFetchLoop loop(running, FOptions, FCancel);
+  std::thread loopThread;
+  std::thread feeder;
+  // The threads must be gone before Run leaves, also when a callback throws.
+  auto stopThreads = [&] {
+    FCancel.store(true);
+    running.StopFeeding();
+    running.Client.Wakeup();
+    if (loopThread.joinable()) loopThread.join();
+    if (feeder.joinable()) feeder.join();
   };
+  try {
+    loopThread = std::thread([&] {
+      try {
+        loop.Run();
+      } catch (...) {
+        std::lock_guard lock(running.Mutex);
+        running.LoopError = std::current_exception();
+      }
+      running.StopFeeding();
+      {
+        std::lock_guard lock(running.Mutex);
+        running.LoopEnded = true;
+      }
+      running.Changed.notify_all();
+    });
+    feeder = std::thread(FeedLines, std::ref(running));
+  } catch (...) {
+    stopThreads();
+    throw;
+  }
 
-  std::vector<std::optional<std::string>> outputs(lines.size());
+  const TLocaleInfo locale = TLocaleInfo::FromCurrentLocale();
+  std::map<std::size_t, std::string> outputs;  // built, waiting for the lines before them
   std::size_t handedOut = 0;
   std::size_t done = 0;
   try {
-    for (std::size_t i = 0; i < jobs; ++i) {
-      try {
-        workers.emplace_back(FetchLines, std::ref(state), std::cref(FCancel), std::cref(transport),
-                             std::cref(FOptions.Exchange));
-      } catch (const std::system_error&) {
-        // The system gives no more threads (a limit on processes or on
-        // memory): the run goes on with the workers it has, if any.
-        if (workers.empty()) throw;
-        std::lock_guard lock(state.Mutex);
-        state.WorkersLeft -= jobs - workers.size();
-        break;
-      }
-    }
-    while (handedOut < lines.size()) {
+    for (;;) {
       std::deque<TFinished> finished;
+      std::size_t given = 0;
+      bool loopWaits = false;
       {
-        std::unique_lock lock(state.Mutex);
-        state.Changed.wait(lock, [&] { return !state.Finished.empty() || state.WorkersLeft == 0; });
-        if (state.Finished.empty()) break;  // every worker ended (cancelled)
-        finished.swap(state.Finished);
+        std::unique_lock lock(running.Mutex);
+        running.Changed.wait(lock, [&] { return !running.Finished.empty() || running.LoopEnded; });
+        if (running.Finished.empty()) break;
+        finished.swap(running.Finished);
+        given = running.Given;
+        loopWaits = running.LoopWaitsForRoom;
+        running.LoopWaitsForRoom = false;
       }
+      // Room for the loop to start more fetches.
+      if (loopWaits) running.Client.Wakeup();
       for (TFinished& line : finished) {
+        if (line.Retriever) {
+          // Large pages are read here, off the event loop, so that no
+          // page's decoding holds up the transfers.
+          line.Retriever->ReadPage(line.Info);
+          std::lock_guard lock(running.Mutex);
+          running.Spare.push_back(std::move(line.Retriever));
+        }
+        if (FCancel.load()) continue;
         // The date is read when the line is built, anew for each line.
         const TDateTime now = TDateTime::Now();
         outputs[line.Index] = FOptions.LineBuilder
                                   ? FOptions.LineBuilder(line.Info, now, locale)
                                   : BuildOutputLine(FOptions.Template, line.Info, FOptions.Output, now, locale);
         ++done;
-        while (handedOut < lines.size() && outputs[handedOut]) {
-          onLine(handedOut, *outputs[handedOut]);
-          outputs[handedOut].reset();
+        for (auto next = outputs.begin(); next != outputs.end() && next->first == handedOut;
+             next = outputs.begin()) {
+          onLine(handedOut, next->second);
+          outputs.erase(next);
           ++handedOut;
         }
-        if (onProgress) onProgress(done, lines.size(), lines[line.Index]);
+        if (onProgress) onProgress(done, given, line.Line);
       }
     }
   } catch (...) {
-    FCancel.store(true);
-    stopWorkers();
+    stopThreads();
     throw;
   }
-  stopWorkers();
+  stopThreads();
+  if (running.LoopError) std::rethrow_exception(running.LoopError);
   return handedOut;
 }
 

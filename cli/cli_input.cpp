@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "cli/cli_options.h"
+#include "retrieval/page_links.h"
 #include "text/ascii.h"
+#include "text/page_decode.h"
 #include "text/utf8.h"
 
 namespace tagloom {
@@ -48,13 +52,18 @@ struct TInputLineSource::TInput {
   std::size_t Pos = 0;
   bool SkipLf = false;  // the last line ended at "\r": a "\n" right after belongs to it
   bool Ended = false;
+  std::vector<std::string> Links;  // of a --links document, handed out from Pos
 };
 
-std::vector<TInputArgument> ClassifyInputs(const std::vector<std::string>& args) {
+std::vector<TInputArgument> ClassifyInputs(const std::vector<std::string>& args,
+                                           const std::vector<std::size_t>& linkDocuments) {
   std::vector<TInputArgument> inputs;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     struct stat status{};
-    if (arg == "-") {
+    if (std::binary_search(linkDocuments.begin(), linkDocuments.end(), i)) {
+      inputs.push_back({TInputArgument::TKind::Links, arg});
+    } else if (arg == "-") {
       inputs.push_back({TInputArgument::TKind::StandardInput, arg});
     } else if (IsAddress(arg) && stat(arg.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
       inputs.push_back({TInputArgument::TKind::Address, arg});
@@ -80,7 +89,7 @@ TInputLineSource::TInputLineSource(const std::vector<TInputArgument>& inputs) {
     input->Name = argument.Text;
     if (argument.Kind == TInputArgument::TKind::StandardInput) {
       input->Fd = STDIN_FILENO;
-    } else if (argument.Kind == TInputArgument::TKind::File) {
+    } else if (argument.Kind == TInputArgument::TKind::File || argument.Kind == TInputArgument::TKind::Links) {
       input->Fd = open(argument.Text.c_str(), O_RDONLY | O_CLOEXEC);
       if (input->Fd < 0) throw EUsageError(ReadError(argument.Text, errno));
       input->Owned = true;
@@ -92,8 +101,49 @@ TInputLineSource::TInputLineSource(const std::vector<TInputArgument>& inputs) {
       }
     }
     FInputs.push_back(std::move(input));
+    if (argument.Kind == TInputArgument::TKind::Links) ReadLinkDocument(*FInputs.back());
   }
   OpenEventFd();
+}
+
+// Reads the whole document, at most MaxLinkDocumentSize bytes (a pipe or a
+// file that grows is held to it as well), and closes it.
+void TInputLineSource::ReadLinkDocument(TInput& input) {
+  std::string document;
+  int error = 0;
+  for (;;) {
+    const std::size_t at = document.size();
+    const std::size_t room = std::min<std::size_t>(BlockSize, MaxLinkDocumentSize + 1 - at);
+    document.resize(at + room);
+    const ssize_t count = read(input.Fd, document.data() + at, room);
+    if (count < 0 && errno == EINTR) {
+      document.resize(at);
+      continue;
+    }
+    if (count < 0) error = errno;
+    document.resize(at + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    if (count <= 0 || document.size() > MaxLinkDocumentSize) break;
+  }
+  close(input.Fd);
+  input.Owned = false;
+  input.Fd = -1;
+  if (error != 0) throw EUsageError(ReadError(input.Name, error));
+  if (document.size() > MaxLinkDocumentSize) {
+    throw EUsageError("cannot read '" + input.Name + "' for --links: larger than " +
+                      std::to_string(MaxLinkDocumentSize >> 20) + " MiB");
+  }
+  input.Links = LinksOfDocument(std::move(document));
+  input.Ended = true;
+}
+
+std::vector<std::string> LinksOfDocument(std::string document) {
+  // As a page whose Content-Type names no charset.
+  const TPageEncoding encoding = DecidePageEncoding("text/html", document);
+  DecodePageText(document, 0, encoding);
+  std::vector<std::string> links = ReadLinks(document, "");
+  std::unordered_set<std::string> seen;
+  std::erase_if(links, [&seen](const std::string& link) { return !seen.insert(link).second; });
+  return links;
 }
 
 TInputLineSource::TInputLineSource(int fd) {
@@ -225,6 +275,15 @@ bool TInputLineSource::Next(std::string& line) {
       line = input.Name;
       ++FCurrent;
       return true;
+    }
+    if (input.Kind == TInputArgument::TKind::Links) {
+      if (input.Pos < input.Links.size()) {
+        line = std::move(input.Links[input.Pos++]);
+        return true;
+      }
+      input.Links = {};
+      ++FCurrent;
+      continue;
     }
     if (TakeLine(input, line)) return true;
     if (input.Ended) {

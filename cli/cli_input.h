@@ -16,15 +16,27 @@ namespace tagloom {
 
 // One argument of the command line as an input: "-" is standard input; a
 // name that no file has and that is an http or https address is that
-// address; anything else a file.
+// address; anything else a file. The file of --links is an HTML document
+// whose links are the lines.
 struct TInputArgument {
-  enum class TKind { File, StandardInput, Address };
+  enum class TKind { File, StandardInput, Address, Links };
   TKind Kind = TKind::File;
   std::string Text;  // the file's name or the address
 };
 
-// The arguments as inputs; no argument at all is standard input.
-std::vector<TInputArgument> ClassifyInputs(const std::vector<std::string>& args);
+// The arguments as inputs; no argument at all is standard input. The
+// arguments at `linkDocuments` (ascending) are --links documents.
+std::vector<TInputArgument> ClassifyInputs(const std::vector<std::string>& args,
+                                           const std::vector<std::size_t>& linkDocuments = {});
+
+// The most of an HTML document --links reads.
+inline constexpr std::size_t MaxLinkDocumentSize = std::size_t{64} << 20;
+
+// The addresses of an HTML document's links, each once, in document order:
+// the document's encoding decided as for a page served without a header
+// charset, every http or https href of an <a> resolved against its <base>
+// (without one, relative links have nothing to resolve against and go).
+std::vector<std::string> LinksOfDocument(std::string document);
 
 // Reads each input in turn. A line ends at "\n", "\r" or "\r\n" (a "\r" ends
 // its line at once: the next byte is not waited for); a file's last line
@@ -35,8 +47,9 @@ std::vector<TInputArgument> ClassifyInputs(const std::vector<std::string>& args)
 // one Ctrl-D at the start of a line ends a terminal's input.
 class TInputLineSource final : public TLineSource {
  public:
-  // Opens every file. Raises EUsageError naming one that cannot be opened or
-  // is a folder.
+  // Opens every file, and reads each --links document whole. Raises
+  // EUsageError naming one that cannot be opened or read, is a folder, or
+  // is a document larger than MaxLinkDocumentSize.
   explicit TInputLineSource(const std::vector<TInputArgument>& inputs);
   // Reads the descriptor `fd` (not closed by the source), for the tests.
   explicit TInputLineSource(int fd);
@@ -55,6 +68,7 @@ class TInputLineSource final : public TLineSource {
  private:
   struct TInput;
   void OpenEventFd();
+  void ReadLinkDocument(TInput& input);
   bool ReadBlock(TInput& input);
   void Decode(TInput& input, const char* bytes, std::size_t count, bool ended);
   bool TakeLine(TInput& input, std::string& line);

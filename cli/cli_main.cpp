@@ -123,13 +123,6 @@ void EndBySignal(int number) {
   std::_Exit(128 + number);  // not reached: the default action ends the program
 }
 
-// Until the build run reads a line source itself: every line, as a list.
-std::vector<std::string> TakeLines(tagloom::TLineSource& source) {
-  std::vector<std::string> lines;
-  for (std::string line; source.Next(line);) lines.push_back(line);
-  return lines;
-}
-
 // The lines the source has handed out, kept for the progress bar, which
 // shows the address the output waits for. Next may run on another thread
 // than the bar.
@@ -199,7 +192,7 @@ int main(int argc, char** argv) {
                  stdout);
       return std::fflush(stdout) == 0 ? ExitDone : ExitWriteFailed;
     }
-    source = std::make_unique<tagloom::TInputLineSource>(tagloom::ClassifyInputs(options.Files));
+    source = std::make_unique<tagloom::TInputLineSource>(tagloom::ClassifyInputs(options.Files, options.LinkDocuments));
   } catch (const tagloom::EUsageError& error) {
     return ReportUsageError(error.what());
   }
@@ -241,7 +234,7 @@ int main(int argc, char** argv) {
   };
   try {
     run.Run(
-        TakeLines(kept),  // becomes `kept` when the run reads a line source
+        kept,
         [&](std::size_t, const std::string& outputLine) {
           progress.Clear();
           // After a failed write no later line is written: the output would

@@ -114,9 +114,13 @@ const std::vector<TOptionRow>& OptionTable() {
        [](TParsed& p, const std::string&, const std::string& value) { p.Options.Build.Output.LeftPar = value; }},
       {"--right", "TEXT", "text after the date (default \"]\")",
        [](TParsed& p, const std::string&, const std::string& value) { p.Options.Build.Output.RightPar = value; }},
-      {"--jobs", "N", "fetch N pages at once, 1 to 256 (default 8; 1: one at a time)",
+      {"--jobs", "N", "fetch N pages at once, 1 to 256 (default 64; 1: one at a time)",
        [](TParsed& p, const std::string& name, const std::string& value) {
          p.Options.Build.Jobs = static_cast<int>(ParseInteger(name, value, 1, MaxJobs));
+       }},
+      {"--per-host", "M", "of those, at most M to one host, 1 to 256 (default 8)",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         p.Options.Build.PerHost = static_cast<int>(ParseInteger(name, value, 1, MaxJobs));
        }},
       {"--timeout", "SECONDS",
        "receive time-out (default 15); connecting may take\n2/3 of it and all requests of one address twice it",
@@ -139,6 +143,14 @@ const std::vector<TOptionRow>& OptionTable() {
        }},
       {"--no-proxy", "", "fetch directly, whatever the environment names",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Build.Transport.Proxy = ""; }},
+      {"--links", "FILE",
+       "take the addresses from the links (<a href>) of the HTML document FILE, "
+       "such as a browser's bookmarks export or a saved page, in its place among the inputs",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         RequireReadable("file for " + name, value);
+         p.Options.LinkDocuments.push_back(p.Options.Files.size());
+         p.Options.Files.push_back(value);
+       }},
       {"--settings", "FILE",
        "templates, date options and format from the Tagloom settings file FILE "
        "(default: the Tagloom window's, if there is one); other options override it",

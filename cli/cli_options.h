@@ -14,6 +14,7 @@ namespace tagloom {
 struct TCliOptions {
   TBuildOptions Build;             // template, output line, jobs, time-outs
   std::vector<std::string> Files;  // files, addresses and "-" in order; empty: standard input
+  std::vector<std::size_t> LinkDocuments;  // the entries of Files that --links named, ascending
   std::string OutputFile;          // --output; empty: standard output
   bool Quiet = false;              // no progress bar
   bool Strict = false;             // answers of 400 and above count as failed lines

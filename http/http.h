@@ -7,6 +7,7 @@
 // out) goes to a receiver, which decides when enough has arrived.
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,8 +26,6 @@ using TReceiveEvent = std::function<bool(const char* data, int count)>;
 
 inline constexpr int ReceiveBlockSize = 1025;
 
-class TTransportShare;
-
 // A limit of 0 or less is no limit. A cancel is seen within 100 ms.
 struct TTransportOptions {
   int ConnectTimeoutMs = 10000;   // look-up, connection and TLS handshake together
@@ -40,9 +39,6 @@ struct TTransportOptions {
   // Fixed addresses for names, as a hosts file gives them: libcurl's resolve
   // list ("name:port:address").
   std::vector<std::string> Resolve;
-  // Look-ups and TLS sessions shared by the exchanges of one run; null:
-  // each session keeps its own.
-  std::shared_ptr<TTransportShare> Share;
   std::string UserAgent;  // the request's User-Agent; empty: the retriever's default
 };
 
@@ -61,9 +57,57 @@ struct TExchangeEnd {
   bool Failed() const { return Failure != TFailure::None; }
 };
 
-// The connections, look-ups and TLS sessions of one thread's exchanges: a
-// connection the server keeps open after an answer read to its end serves the
-// next request to the same host and port. Not thread-safe: one a thread.
+// What a client's TLS handshakes came to: full handshakes and those that
+// resumed an earlier session.
+struct TTlsFigures {
+  long Handshakes = 0;
+  long Resumed = 0;
+};
+
+// The exchanges of one run on one event loop (one libcurl multi handle): one
+// connection cache, one look-up cache, one TLS session cache and one CA store
+// for all of them. A connection a server keeps open serves any later request
+// to the same scheme, host, port and proxy. Every member but Wakeup runs on
+// the thread that drives the client with Step; receivers and done events run
+// inside Step.
+class TClient {
+ public:
+  // How an exchange ended; `error` is what its receiver raised (the end is
+  // then a failure of kind Other), null otherwise.
+  using TDoneEvent = std::function<void(const TExchangeEnd& end, std::exception_ptr error)>;
+
+  // `options.DeadlineMs` is ignored: each exchange names its own. The idle
+  // connections kept are bounded well below the file-descriptor limit.
+  explicit TClient(TTransportOptions options);
+  ~TClient();
+  TClient(const TClient&) = delete;
+  TClient& operator=(const TClient&) = delete;
+
+  // Starts one exchange with a deadline of its own (0: none); its done event
+  // runs in a later Step, once. The receiver's false ends the exchange without
+  // failure. A name the client is looking up already is waited for, without
+  // a second look-up; one that failed fails the exchange at once.
+  void Start(const TRequest& request, TReceiveEvent receiver, int deadlineMs, TDoneEvent done);
+  // Waits up to `waitMs` for network events (less when a timer is due or
+  // Wakeup is called), then advances every exchange.
+  void Step(int waitMs);
+  // Exchanges started whose done event has not run yet.
+  std::size_t Active() const;
+  // Thread-safe: a Step that is waiting returns soon.
+  void Wakeup();
+  // Ends every exchange now, each done event with Cancelled; also done by
+  // Step once the options' cancel flag is set.
+  void CancelAll();
+  TTlsFigures TlsFigures() const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// One exchange at a time on a client of its own: a connection the server
+// keeps open after an answer read to its end serves the next request to the
+// same host and port. Not thread-safe: one a thread.
 class TSession {
  public:
   TSession();
@@ -78,30 +122,17 @@ class TSession {
                               const TTransportOptions& options = {});
 
  private:
-  struct TImpl;
-  std::unique_ptr<TImpl> FImpl;
+  std::unique_ptr<TClient> FClient;
+  TTransportOptions FClientOptions;  // what FClient was made with
 };
 
 // One exchange in a session of its own.
 TExchangeEnd SendAndReceive(const TRequest& request, const TReceiveEvent& receiver,
                             const TTransportOptions& options = {});
 
-// What the sessions of one run share: resolved names and TLS sessions, and
-// the names that did not resolve: a name is looked up by one session at a
-// time, and once it has failed the run's later requests to it fail at once.
-// Thread-safe.
-class TTransportShare {
- public:
-  TTransportShare();
-  ~TTransportShare();
-  TTransportShare(const TTransportShare&) = delete;
-  TTransportShare& operator=(const TTransportShare&) = delete;
-
- private:
-  friend class TSession;
-  struct TImpl;
-  std::unique_ptr<TImpl> FImpl;
-};
+// The Accept-Encoding value a request offers: every coding the library
+// decodes ("gzip, deflate" and br, zstd where it has them).
+const std::string& AcceptedEncodings();
 
 // True when `url` begins with "http" (case-sensitive); host and path are set
 // then, and left untouched otherwise.

@@ -104,10 +104,19 @@ std::string WithSmallScheme(std::string line) {
   return line;
 }
 
+// "scheme://host:port" of an address as ResolveUrl writes it.
+std::string OriginOf(const std::string& url) {
+  const TUrlParts parts = SplitAddress(url);
+  return (parts.Tls ? "https://" : "http://") + HostWithPort(parts.Authority, parts.Tls);
+}
+
 // The record's address for an address line, and its host and path when it is
 // one to fetch. A blank line leaves the record empty; a scheme that can run
 // script never reaches the record's address; other schemes stay as written.
-bool FetchableAddress(const std::string& line, TPageInfo& info, std::string& host, std::string& path) {
+// A line without a scheme is asked for over https first, as browsers' address
+// bars do; `schemeLess` is then its address, for the fall-back to http.
+bool FetchableAddress(const std::string& line, TPageInfo& info, std::string& host, std::string& path,
+                      std::string& schemeLess) {
   const TAddressLine address = ClassifyAddressLine(line);
   switch (address.Kind) {
     case TAddressKind::Blank:
@@ -124,7 +133,8 @@ bool FetchableAddress(const std::string& line, TPageInfo& info, std::string& hos
     case TAddressKind::NoScheme:
       break;
   }
-  info.Url = AddressWithScheme(address, "http");
+  if (address.Kind == TAddressKind::NoScheme) schemeLess = address.Address;
+  info.Url = AddressWithScheme(address, "https");
   if (!http::SplitUrl(WithSmallScheme(info.Url), host, path)) {
     info.Failure = http::TFailure::NotHttp;
     return false;
@@ -161,37 +171,44 @@ bool TPageRetriever::ReceiveChunk(const char* data, int count) {
   return !(bodySeen || received.size() >= MaxAnswerSize);
 }
 
-http::TExchangeEnd TPageRetriever::Exchange(const std::string& url, int deadlineMs, std::string& answer) {
+http::TExchangeEnd TPageRetriever::Exchange(const http::TRequest& request, int deadlineMs) {
   http::TTransportOptions options = FOptions;
   options.DeadlineMs = deadlineMs;
-  const TUrlParts parts = SplitAddress(url);
-  http::TRequest request;
-  request.Url = (parts.Tls ? "https://" : "http://") + parts.Authority + parts.Target;
-  request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls),
-                     options.UserAgent.empty() ? std::string(UserAgentLine) : "User-Agent: " + options.UserAgent};
-  // Credentials go only where nobody on the way can read them.
-  if (parts.Tls) request.Credentials = http::PercentDecoded(parts.UserInfo);
   auto receiver = [this](const char* data, int count) { return ReceiveChunk(data, count); };
-  BeginAttempt();
-  http::TExchangeEnd end;
-  if (FExchange) {
-    end = FExchange(request, receiver, options);
-  } else {
-    if (!FSession) FSession = std::make_unique<http::TSession>();
-    end = FSession->SendAndReceive(request, receiver, options);
-  }
-  answer = std::move(*FReceived);
-  EndAttempt();
-  return end;
+  if (FExchange) return FExchange(request, receiver, options);
+  if (!FSession) FSession = std::make_unique<http::TSession>();
+  return FSession->SendAndReceive(request, receiver, options);
 }
 
 void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
-  using enum TRegExp::TText;
+  TStep step = BeginFetch(line, info);
+  while (step == TStep::Request) {
+    http::TRequest request;
+    int deadlineMs = 0;
+    if (!NextRequest(request, deadlineMs, info)) break;
+    http::TExchangeEnd end;
+    try {
+      end = Exchange(request, deadlineMs);
+    } catch (...) {
+      // A fetch swallows every error; the record keeps what was set.
+      end = {http::TFailure::Other, "", false};
+      if (FReceived) FReceived->clear();
+    }
+    step = TakeAnswer(end, info);
+  }
+  if (step == TStep::ReadPage) ReadPage(info);
+  EndAttempt();
+}
+
+TPageRetriever::TStep TPageRetriever::BeginFetch(const std::string& line, TPageInfo& info) {
   info.Reset();
   info.Input = line;
-  // A line without a scheme is asked for over http for now.
+  FRequests = 0;
+  FAnswer.clear();
+  FSchemeLess.clear();
+  FFellBack = false;
   std::string host, path;
-  if (!FetchableAddress(line, info, host, path)) return;
+  if (!FetchableAddress(line, info, host, path, FSchemeLess)) return TStep::Done;
   info.Host = host;
   info.Page = path;
   // The address as a browser reads it: the scheme and host in small letters,
@@ -200,75 +217,136 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
   std::optional<std::string> url = http::ResolveUrl("", info.Url);
   if (!url) {
     info.Failure = http::TFailure::BadAddress;
-    return;
+    return TStep::Done;
   }
+  FUrl = std::move(*url);
+  return TStep::Request;
+}
+
+std::string TPageRetriever::RequestOrigin() const { return FUrl.empty() ? std::string() : OriginOf(FUrl); }
+
+std::string TPageRetriever::OriginOfLine(const std::string& line) {
+  TPageInfo info;
+  std::string host, path, schemeLess;
+  if (!FetchableAddress(line, info, host, path, schemeLess)) return {};
+  const std::optional<std::string> url = http::ResolveUrl("", info.Url);
+  return url ? OriginOf(*url) : std::string();
+}
+
+bool TPageRetriever::NextRequest(http::TRequest& request, int& deadlineMs, TPageInfo& info) {
   // One deadline for the address: every request and look-up of it together.
   using Clock = std::chrono::steady_clock;
-  const bool hasDeadline = FOptions.DeadlineMs > 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(FOptions.DeadlineMs);
-  try {
-    for (int requests = 1;; ++requests) {
-      int deadlineMs = 0;
-      if (hasDeadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-          info.Failure = http::TFailure::TimedOut;
-          break;
-        }
-        deadlineMs = static_cast<int>(left);
-      }
-      std::string answer;
-      const http::TExchangeEnd end = Exchange(*url, deadlineMs, answer);
-      info.Failure = end.Failure;
-      // Without a request sent there is no answer to read.
-      if (!end.Sent) break;
-      const std::size_t bodyStart = BodyStart(answer);
-      const std::string_view head = std::string_view(answer).substr(0, bodyStart);
-      const std::string statusLine = Cp932ToUtf8(head.substr(0, head.find_first_of("\r\n")));
-      info.Status = FRegExp->FirstGroup(statusLine, StatusPattern, ValidUtf8);
-      info.StatusCode = ParseStatusCode(FRegExp->FirstGroup(info.Status, CodePattern, ValidUtf8));
-      if (info.StatusCode < 0) {
-        if (!info.Failed()) info.Failure = http::TFailure::BadAnswer;
-        break;
-      }
-      if (IsRedirection(info.StatusCode)) {
-        const std::string_view location = HeaderValue(head, "Location");
-        // Without a location there is nothing to follow: the record keeps this answer.
-        if (location.empty()) break;
-        std::optional<std::string> target = http::ResolveUrl(*url, location);
-        if (!target) {
-          // Another scheme (file:, javascript:) or no address at all: never
-          // asked for, and never put into the record, whose address goes
-          // into the user's links.
-          info.Failure = http::TFailure::RedirectionNotFollowed;
-          break;
-        }
-        url = std::move(target);
-        const bool absolute = IsAbsoluteReference(location);
-        // The record's address names every absolute target, the last one
-        // too; host and page are those of the requests made.
-        if (absolute) info.Url = *url;
-        if (requests >= MaxRequests) {
-          info.Failure = http::TFailure::TooManyRedirections;
-          break;
-        }
-        if (absolute) {
-          http::SplitUrl(*url, host, path);
-          info.Host = host;
-        }
-        info.Page = SplitAddress(*url).Target;
-        continue;
-      }
-      // Only a proxy asks for its own credentials.
-      if (info.StatusCode == 407) info.Failure = http::TFailure::Proxy;
-      if (info.StatusCode == 200) TakePageValues(*FRegExp, std::move(answer), bodyStart, *url, info);
-      break;
+  if (FRequests == 0) FDeadline = Clock::now() + std::chrono::milliseconds(FOptions.DeadlineMs);
+  ++FRequests;
+  deadlineMs = 0;
+  if (FOptions.DeadlineMs > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(FDeadline - Clock::now()).count();
+    if (left <= 0) {
+      info.Failure = http::TFailure::TimedOut;
+      return false;
     }
+    deadlineMs = static_cast<int>(left);
+  }
+  const TUrlParts parts = SplitAddress(FUrl);
+  request = {};
+  request.Url = (parts.Tls ? "https://" : "http://") + parts.Authority + parts.Target;
+  request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls),
+                     FOptions.UserAgent.empty() ? std::string(UserAgentLine) : "User-Agent: " + FOptions.UserAgent};
+  // Credentials go only where nobody on the way can read them.
+  if (parts.Tls) request.Credentials = http::PercentDecoded(parts.UserInfo);
+  BeginAttempt();
+  return true;
+}
+
+TPageRetriever::TStep TPageRetriever::TakeAnswer(const http::TExchangeEnd& end, TPageInfo& info) {
+  using enum TRegExp::TText;
+  std::string answer = FReceived ? std::move(*FReceived) : std::string();
+  EndAttempt();
+  try {
+    if (FallBackToHttp(end, info)) return TStep::Request;
+    info.Failure = end.Failure;
+    // Without a request sent there is no answer to read.
+    if (!end.Sent) return TStep::Done;
+    const std::size_t bodyStart = BodyStart(answer);
+    const std::string_view head = std::string_view(answer).substr(0, bodyStart);
+    const std::string statusLine = Cp932ToUtf8(head.substr(0, head.find_first_of("\r\n")));
+    info.Status = FRegExp->FirstGroup(statusLine, StatusPattern, ValidUtf8);
+    info.StatusCode = ParseStatusCode(FRegExp->FirstGroup(info.Status, CodePattern, ValidUtf8));
+    if (info.StatusCode < 0) {
+      if (!info.Failed()) info.Failure = http::TFailure::BadAnswer;
+      return TStep::Done;
+    }
+    if (IsRedirection(info.StatusCode)) return FollowRedirection(head, info);
+    // Only a proxy asks for its own credentials.
+    if (info.StatusCode == 407) info.Failure = http::TFailure::Proxy;
+    if (info.StatusCode != 200) return TStep::Done;
+    FAnswer = std::move(answer);
+    FBodyStart = bodyStart;
+    return TStep::ReadPage;
   } catch (...) {
     // A fetch swallows every error; the record keeps what was set.
     if (!info.Failed()) info.Failure = http::TFailure::Other;
+    return TStep::Done;
   }
-  EndAttempt();
+}
+
+bool TPageRetriever::FallBackToHttp(const http::TExchangeEnd& end, TPageInfo& info) {
+  // Set only while the https try of a line without a scheme is the one that ended.
+  const bool httpsTry = !FSchemeLess.empty();
+  std::string schemeLess = std::move(FSchemeLess);
+  FSchemeLess.clear();
+  // Only when no TLS connection could be made: refused, a handshake that
+  // failed, or a plain-http answer to the TLS hello. A server that spoke TLS
+  // and showed a certificate the check refused keeps that reason.
+  if (!httpsTry || end.Sent) return false;
+  if (end.Failure != http::TFailure::Connect && end.Failure != http::TFailure::Tls) return false;
+  std::string address = AddressWithScheme({TAddressKind::NoScheme, std::move(schemeLess)}, "http");
+  std::optional<std::string> url = http::ResolveUrl("", address);
+  if (!url) return false;
+  FUrl = std::move(*url);
+  info.Url = std::move(address);
+  FFellBack = true;
+  return true;
+}
+
+TPageRetriever::TStep TPageRetriever::FollowRedirection(std::string_view head, TPageInfo& info) {
+  const std::string_view location = HeaderValue(head, "Location");
+  // Without a location there is nothing to follow: the record keeps this answer.
+  if (location.empty()) return TStep::Done;
+  std::optional<std::string> target = http::ResolveUrl(FUrl, location);
+  if (!target) {
+    // Another scheme (file:, javascript:) or no address at all: never
+    // asked for, and never put into the record, whose address goes
+    // into the user's links.
+    info.Failure = http::TFailure::RedirectionNotFollowed;
+    return TStep::Done;
+  }
+  FUrl = std::move(*target);
+  const bool absolute = IsAbsoluteReference(location);
+  // The record's address names every absolute target, the last one
+  // too; host and page are those of the requests made.
+  if (absolute) info.Url = FUrl;
+  // The fall-back to http is no redirection: it takes none of the three.
+  if (FRequests - (FFellBack ? 1 : 0) >= MaxRequests) {
+    info.Failure = http::TFailure::TooManyRedirections;
+    return TStep::Done;
+  }
+  if (absolute) {
+    std::string host, path;
+    http::SplitUrl(FUrl, host, path);
+    info.Host = host;
+  }
+  info.Page = SplitAddress(FUrl).Target;
+  return TStep::Request;
+}
+
+void TPageRetriever::ReadPage(TPageInfo& info) {
+  try {
+    TakePageValues(*FRegExp, std::move(FAnswer), FBodyStart, FUrl, info);
+  } catch (...) {
+    if (!info.Failed()) info.Failure = http::TFailure::Other;
+  }
+  FAnswer = std::string();
 }
 
 }  // namespace tagloom

@@ -8,13 +8,13 @@ packages=(
   # toolchain and build
   build-essential cmake ninja-build pkg-config binutils
   # libraries
-  qt6-base-dev libqt6svg6 libpcre2-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
+  qt6-base-dev libqt6svg6 libpcre2-dev libssl-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
   libidn2-dev libsqlite3-dev libuchardet-dev
   # the build's own generators (the named character references)
   python3
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openssl nginx-light curl sed xvfb xauth dbus-daemon libglib2.0-bin
+  openssl nginx-light curl wget2 time sed xvfb xauth dbus-daemon libglib2.0-bin
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
   # fonts metric-compatible with the windows' Arial, and the fixed-pitch

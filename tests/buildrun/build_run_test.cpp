@@ -1,6 +1,7 @@
-// The build run: input order under shuffled answers, the bounded pool, no
-// line fetched twice, progress, and cancelling. The exchange is a fake that
-// answers per host (no sockets) except in the loopback test at the end.
+// The build run over loopback servers: input order under shuffled answers,
+// the bound on fetches in flight and per host (counted by the servers), no
+// line fetched twice, kept connections across the run, progress, a source
+// that is still growing, and cancelling.
 #include "buildrun/build_run.h"
 
 #include <dlfcn.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/http.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_certs.h"
 
@@ -45,111 +47,30 @@ namespace tagloom {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::TScript;
+using testsupport::TScriptedServer;
+using Clock = std::chrono::steady_clock;
 
-std::string Answer(const std::string& title) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><head><title>" + title +
-         "</title></head><body>";
+std::string Page(const std::string& title) { return "<html><head><title>" + title + "</title></head><body>rest"; }
+
+// An answer the server keeps its connection open after (its length given),
+// or closes after.
+std::string Answer(const std::string& title, bool close = false) {
+  const std::string page = Page(title);
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+         (close ? "\r\nConnection: close" : "") + "\r\n\r\n" + page;
 }
 
-// The host of an absolute address: between "//" and the next "/".
-std::string HostOfUrl(const std::string& url) {
-  std::string host, path;
-  http::SplitUrl(url, host, path);
-  return host;
-}
+// N of "GET /N HTTP/1.1".
+int PathNumber(const std::string& request) { return std::stoi(request.substr(5)); }
 
-// A fake exchange: each host answers after its own pause, or waits for a
-// gate, or until the run is cancelled. It records what it saw.
-class TFakeWeb {
- public:
-  struct THost {
-    std::chrono::milliseconds Pause{0};
-    bool WaitForCancel = false;  // answers nothing; ends when Cancel is set
-  };
-
-  std::map<std::string, THost> Hosts;
-
-  TExchange Exchange() {
-    return [this](const http::TRequest& request, const http::TReceiveEvent& receiver,
-                  const http::TTransportOptions& options) {
-      return Serve(HostOfUrl(request.Url), receiver, options);
-    };
-  }
-
-  int Fetches(const std::string& host) {
-    std::lock_guard lock(FMutex);
-    return FFetches[host];
-  }
-  int TotalFetches() {
-    std::lock_guard lock(FMutex);
-    int total = 0;
-    for (const auto& [host, count] : FFetches) total += count;
-    return total;
-  }
-  int MostAtOnce() {
-    std::lock_guard lock(FMutex);
-    return FMostAtOnce;
-  }
-  int EndedByCancel() { return FEndedByCancel.load(); }
-  int EndedBySafetyLimit() { return FEndedBySafetyLimit.load(); }
-  bool SawCancelFlag() { return FSawCancelFlag.load(); }
-  int Finished() { return FFinished.load(); }
-
- private:
-  http::TExchangeEnd Serve(const std::string& host, const http::TReceiveEvent& receiver,
-                           const http::TTransportOptions& options) {
-    const THost behaviour = Hosts.at(host);
-    {
-      std::lock_guard lock(FMutex);
-      ++FFetches[host];
-      FMostAtOnce = std::max(FMostAtOnce, ++FAtOnce);
-    }
-    if (options.Cancel != nullptr) FSawCancelFlag = true;
-    bool answer = true;
-    if (behaviour.WaitForCancel) {
-      // Long enough that only Cancel ends it in a passing run.
-      const auto limit = std::chrono::steady_clock::now() + 20s;
-      while (!(options.Cancel != nullptr && options.Cancel->load())) {
-        if (std::chrono::steady_clock::now() > limit) {
-          ++FEndedBySafetyLimit;
-          break;
-        }
-        std::this_thread::sleep_for(1ms);
-      }
-      ++FEndedByCancel;
-      answer = false;
-    } else {
-      std::this_thread::sleep_for(behaviour.Pause);
-    }
-    if (answer) {
-      const std::string bytes = Answer("page of " + host);
-      receiver(bytes.data(), static_cast<int>(bytes.size()));
-      ++FFinished;
-    }
-    std::lock_guard lock(FMutex);
-    --FAtOnce;
-    return http::TExchangeEnd{answer ? http::TFailure::None : http::TFailure::Cancelled, "", true};
-  }
-
-  std::mutex FMutex;
-  std::map<std::string, int> FFetches;
-  int FAtOnce = 0;
-  int FMostAtOnce = 0;
-  std::atomic<int> FEndedByCancel{0};
-  std::atomic<int> FEndedBySafetyLimit{0};
-  std::atomic<bool> FSawCancelFlag{false};
-  std::atomic<int> FFinished{0};
-};
-
-std::string HostOf(int i) { return "host" + std::to_string(i); }
-std::string LineOf(int i) { return "http://" + HostOf(i) + "/"; }
-
-TBuildOptions Options(int jobs, TExchange exchange) {
+TBuildOptions Options(int jobs, int perHost = 8) {
   TBuildOptions options;
   options.Template = "#URL# #TITLE#";
   options.Output.NotDate = true;
   options.Jobs = jobs;
-  options.Exchange = std::move(exchange);
+  options.PerHost = perHost;
+  options.Transport.Proxy = "";
   return options;
 }
 
@@ -169,48 +90,58 @@ TBuildRun::TLineEvent Recorder(TRecord& record) {
   };
 }
 
+std::vector<std::string> Expected(const std::vector<std::string>& lines) {
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < lines.size(); ++i) expected.push_back(lines[i] + " page " + std::to_string(i));
+  return expected;
+}
+
 class BuildRunJobsTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(BuildRunJobsTest, ShuffledAnswersComeOutInInputOrder) {
   const int jobs = GetParam();
   constexpr int LineCount = 24;
-  TFakeWeb web;
   std::vector<int> pauses(LineCount);
   for (int i = 0; i < LineCount; ++i) pauses[static_cast<std::size_t>(i)] = (i % 6) * 4;
   std::shuffle(pauses.begin(), pauses.end(), std::mt19937(7));
+  TScriptedServer server([&](const std::string& request) {
+    const int n = PathNumber(request);
+    return TScript().Pause(pauses.at(static_cast<std::size_t>(n))).Send(Answer("page " + std::to_string(n))).KeepOpen();
+  });
   std::vector<std::string> lines;
-  for (int i = 0; i < LineCount; ++i) {
-    web.Hosts[HostOf(i)].Pause = std::chrono::milliseconds(pauses[static_cast<std::size_t>(i)]);
-    lines.push_back(LineOf(i));
-  }
+  for (int i = 0; i < LineCount; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
 
-  TBuildRun run(Options(jobs, web.Exchange()));
+  TBuildRun run(Options(jobs, jobs));
   TRecord record;
   record.Thread = std::this_thread::get_id();
+  std::size_t lastGiven = 0;
   const std::size_t handed = run.Run(lines, Recorder(record), [&](std::size_t done, std::size_t given,
                                                                   const std::string& address) {
     record.Done.push_back(done);
-    EXPECT_EQ(given, lines.size());
+    EXPECT_GE(given, done);
+    EXPECT_GE(given, lastGiven);
+    EXPECT_LE(given, lines.size());
+    lastGiven = given;
     EXPECT_NE(std::find(lines.begin(), lines.end(), address), lines.end());
     record.OtherThread = record.OtherThread || std::this_thread::get_id() != record.Thread;
   });
 
   EXPECT_EQ(handed, lines.size());
-  ASSERT_EQ(record.Lines.size(), lines.size());
-  for (int i = 0; i < LineCount; ++i) {
-    EXPECT_EQ(record.Indexes[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
-    EXPECT_EQ(record.Lines[static_cast<std::size_t>(i)], LineOf(i) + " page of " + HostOf(i));
-    EXPECT_EQ(web.Fetches(HostOf(i)), 1) << "line " << i;
-  }
+  EXPECT_EQ(record.Lines, Expected(lines));
+  for (int i = 0; i < LineCount; ++i) EXPECT_EQ(record.Indexes[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
   std::vector<std::size_t> expectedDone(lines.size());
   for (std::size_t i = 0; i < expectedDone.size(); ++i) expectedDone[i] = i + 1;
   EXPECT_EQ(record.Done, expectedDone);
-  EXPECT_FALSE(record.OtherThread) << "a callback ran on a worker thread";
-  EXPECT_LE(web.MostAtOnce(), jobs);
+  EXPECT_FALSE(record.OtherThread) << "a callback ran on another thread";
+  // Each line fetched once, never more at once than allowed, kept
+  // connections serving later lines.
+  EXPECT_EQ(server.Requests().size(), lines.size());
+  EXPECT_LE(server.MostOpenAtOnce(), jobs);
+  EXPECT_LE(server.Connections(), jobs);
   if (jobs == 1) {
-    EXPECT_EQ(web.MostAtOnce(), 1);
+    EXPECT_EQ(server.Connections(), 1);
   } else {
-    EXPECT_GT(web.MostAtOnce(), 1);
+    EXPECT_GT(server.MostOpenAtOnce(), 1);
   }
 }
 
@@ -222,21 +153,19 @@ TEST(BuildRun, HandsOutALineBeforeLaterLinesAreDone) {
   std::mutex mutex;
   std::condition_variable changed;
   bool firstHandedOut = false;
-  bool gateOpenedByLine = false;
-  TExchange exchange = [&](const http::TRequest& request, const http::TReceiveEvent& receiver,
-                           const http::TTransportOptions&) {
-    const std::string host = HostOfUrl(request.Url);
-    if (host == HostOf(1)) {
+  std::atomic<bool> gateOpenedByLine{false};
+  TScriptedServer server([&](const std::string& request) {
+    const int n = PathNumber(request);
+    if (n == 1) {
       std::unique_lock lock(mutex);
       gateOpenedByLine = changed.wait_for(lock, 10s, [&] { return firstHandedOut; });
     }
-    const std::string bytes = Answer(host);
-    receiver(bytes.data(), static_cast<int>(bytes.size()));
-    return http::TExchangeEnd{http::TFailure::None, "", true};
-  };
-  TBuildRun run(Options(2, exchange));
+    return TScript().Send(Answer("page " + std::to_string(n))).Close();
+  });
+  const std::vector<std::string> lines{server.Url("/0"), server.Url("/1")};
+  TBuildRun run(Options(2));
   std::vector<std::string> seen;
-  run.Run({LineOf(0), LineOf(1)}, [&](std::size_t index, const std::string& line) {
+  run.Run(lines, [&](std::size_t index, const std::string& line) {
     seen.push_back(line);
     if (index == 0) {
       std::lock_guard lock(mutex);
@@ -245,28 +174,27 @@ TEST(BuildRun, HandsOutALineBeforeLaterLinesAreDone) {
     }
   });
   EXPECT_TRUE(gateOpenedByLine);
-  EXPECT_EQ(seen, (std::vector<std::string>{LineOf(0) + " " + HostOf(0), LineOf(1) + " " + HostOf(1)}));
+  EXPECT_EQ(seen, Expected(lines));
 }
 
-TEST(BuildRun, CancelEndsTheWorkersAndKeepsTheLinesDone) {
-  // Lines 0, 1 and 3 answer at once; line 2 and every line from 4 on wait
-  // until the run is cancelled.
+// Lines 0, 1 and 3 answer at once; line 2 and every line from 4 on are held
+// until the run is cancelled.
+TEST(BuildRun, CancelEndsTheFetchesAndKeepsTheLinesDone) {
   constexpr int LineCount = 40;
   constexpr int Jobs = 4;
-  TFakeWeb web;
+  TScriptedServer server([&](const std::string& request) {
+    const int n = PathNumber(request);
+    if (n == 0 || n == 1 || n == 3) return TScript().Send(Answer("page " + std::to_string(n))).KeepOpen();
+    return TScript().Hold();
+  });
   std::vector<std::string> lines;
-  for (int i = 0; i < LineCount; ++i) {
-    web.Hosts[HostOf(i)].WaitForCancel = !(i == 0 || i == 1 || i == 3);
-    lines.push_back(LineOf(i));
-  }
-  TBuildRun run(Options(Jobs, web.Exchange()));
+  for (int i = 0; i < LineCount; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
+  TBuildRun run(Options(Jobs, Jobs));
   std::atomic<int> handedOut{0};
   std::thread canceller([&] {
-    // Cancel from another thread once line 3 is done too and the workers
-    // are all waiting.
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while ((handedOut.load() < 2 || web.Finished() < 3 || web.TotalFetches() < Jobs + 3) &&
-           std::chrono::steady_clock::now() < limit) {
+    // Cancel once line 3 is done too and every fetch in flight is held.
+    const auto limit = Clock::now() + 20s;
+    while ((handedOut.load() < 2 || server.Requests().size() < Jobs + 3) && Clock::now() < limit) {
       std::this_thread::sleep_for(1ms);
     }
     run.Cancel();
@@ -281,138 +209,254 @@ TEST(BuildRun, CancelEndsTheWorkersAndKeepsTheLinesDone) {
   canceller.join();
 
   EXPECT_EQ(handed, 2u);
-  EXPECT_EQ(record.Lines, (std::vector<std::string>{LineOf(0) + " page of " + HostOf(0),
-                                                   LineOf(1) + " page of " + HostOf(1)}));
-  EXPECT_TRUE(web.SawCancelFlag());
-  // Every waiting exchange was ended by Cancel, none by the fake's own limit,
-  // and no worker took a new line after Cancel.
-  EXPECT_EQ(web.EndedBySafetyLimit(), 0);
-  EXPECT_EQ(web.EndedByCancel(), Jobs);
-  EXPECT_EQ(web.TotalFetches(), Jobs + 3);
-  for (int i = 0; i < LineCount; ++i) EXPECT_LE(web.Fetches(HostOf(i)), 1);
+  EXPECT_EQ(record.Lines, (std::vector<std::string>{lines[0] + " page 0", lines[1] + " page 1"}));
+  // No fetch started after Cancel, and the held ones were closed by it.
+  EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(Jobs + 3));
+  EXPECT_TRUE(server.WaitForFinished(server.Connections(), 5000));
+}
+
+// 1,000 exchanges in flight, each held by the server: a cancel ends the run
+// within a second.
+TEST(BuildRun, CancelEndsAThousandExchangesInFlightWithinASecond) {
+  constexpr int LineCount = 1000;
+  TScriptedServer server([](const std::string&) { return TScript().Hold(); });
+  std::vector<std::string> lines;
+  for (int i = 0; i < LineCount; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
+  TBuildRun run(Options(LineCount, LineCount));
+  Clock::time_point cancelledAt;
+  std::thread canceller([&] {
+    if (server.WaitForConnections(LineCount, 60000)) {
+      // Every request read: all exchanges are in flight.
+      const auto limit = Clock::now() + 30s;
+      while (server.Requests().size() < LineCount && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+    }
+    cancelledAt = Clock::now();
+    run.Cancel();
+  });
+  std::size_t handed = run.Run(lines, [](std::size_t, const std::string&) {});
+  const auto returned = Clock::now();
+  canceller.join();
+  EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(LineCount));
+  EXPECT_EQ(handed, 0u);
+  EXPECT_LT(std::chrono::duration<double>(returned - cancelledAt).count(), 1.0);
 }
 
 // A cancel that comes before the run's thread reaches Run still ends that run;
 // the run after it is not cancelled.
 TEST(BuildRun, CancelBeforeRunHoldsForThatRunOnly) {
-  TFakeWeb web;
-  web.Hosts[HostOf(0)] = {};
-  TBuildRun run(Options(2, web.Exchange()));
+  TScriptedServer server([](const std::string&) { return TScript().Send(Answer("page 0")).Close(); });
+  const std::vector<std::string> lines{server.Url("/0")};
+  TBuildRun run(Options(2));
   run.Cancel();
   std::vector<std::string> seen;
   auto onLine = [&](std::size_t, const std::string& line) { seen.push_back(line); };
-  EXPECT_EQ(run.Run({LineOf(0)}, onLine), 0u);
+  EXPECT_EQ(run.Run(lines, onLine), 0u);
   EXPECT_TRUE(seen.empty());
   EXPECT_FALSE(run.Cancelled());
-  EXPECT_EQ(run.Run({LineOf(0)}, onLine), 1u);
-  EXPECT_EQ(seen, std::vector<std::string>{LineOf(0) + " page of " + HostOf(0)});
+  EXPECT_EQ(run.Run(lines, onLine), 1u);
+  EXPECT_EQ(seen, Expected(lines));
 }
 
 TEST(BuildRun, EmptyListAndLinesThatAreNotAddresses) {
-  TFakeWeb web;  // knows no host: any fetch would throw out of the fake
-  TBuildRun run(Options(8, web.Exchange()));
+  TBuildRun run(Options(8));
   std::vector<std::string> seen;
   auto onLine = [&](std::size_t, const std::string& line) { seen.push_back(line); };
-  EXPECT_EQ(run.Run({}, onLine), 0u);
+  EXPECT_EQ(run.Run(std::vector<std::string>{}, onLine), 0u);
   EXPECT_TRUE(seen.empty());
   // No request is made for these; each still yields its line.
   EXPECT_EQ(run.Run({"", "ftp://example.com/a&b", "  "}, onLine), 3u);
   // A blank line gives an empty line; another scheme keeps its address.
   EXPECT_EQ(seen, (std::vector<std::string>{"", "ftp://example.com/a&b ftp://example.com/a&amp;b", ""}));
-  EXPECT_EQ(web.TotalFetches(), 0);
 }
 
-// Fewer threads than jobs: the run goes on with those it has. Not one: Run
-// raises, and the run object is ready for the next run.
-TEST(BuildRun, RunsWithTheThreadsTheSystemGives) {
-  TFakeWeb web;
-  std::vector<std::string> lines, expected;
-  for (int i = 0; i < 24; ++i) {
-    web.Hosts[HostOf(i)].Pause = 1ms;
-    lines.push_back(LineOf(i));
-    expected.push_back(LineOf(i) + " page of " + HostOf(i));
+// The run needs its own threads (the event loop and the reader of the
+// source): without them Run raises, and the run object is ready for the next run.
+TEST(BuildRun, RaisesWhenItsThreadsCannotStart) {
+  TScriptedServer server([](const std::string& request) {
+    return TScript().Send(Answer("page " + std::to_string(PathNumber(request)))).KeepOpen();
+  });
+  std::vector<std::string> lines;
+  for (int i = 0; i < 8; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
+  TBuildRun run(Options(4));
+  for (int given : {0, 1}) {
+    TRecord none;
+    ThreadsLeft = given;
+    EXPECT_THROW(run.Run(lines, Recorder(none)), std::system_error) << given << " threads";
+    ThreadsLeft = -1;
+    EXPECT_TRUE(none.Lines.empty());
   }
-  TBuildRun run(Options(8, web.Exchange()));
-  TRecord few;
-  ThreadsLeft = 3;
-  EXPECT_EQ(run.Run(lines, Recorder(few)), lines.size());
-  ThreadsLeft = -1;
-  EXPECT_EQ(few.Lines, expected);
-  EXPECT_LE(web.MostAtOnce(), 3);
-
-  TRecord none;
-  ThreadsLeft = 0;
-  EXPECT_THROW(run.Run(lines, Recorder(none)), std::system_error);
-  ThreadsLeft = -1;
-  EXPECT_TRUE(none.Lines.empty());
   TRecord again;
   EXPECT_EQ(run.Run(lines, Recorder(again)), lines.size());
-  EXPECT_EQ(again.Lines, expected);
+  EXPECT_EQ(again.Lines, Expected(lines));
 }
 
 TEST(BuildRun, CallbackThatThrowsStopsTheRunCleanly) {
-  TFakeWeb web;
+  TScriptedServer server([](const std::string& request) {
+    return TScript().Pause(2).Send(Answer("page " + std::to_string(PathNumber(request)))).KeepOpen();
+  });
   std::vector<std::string> lines;
-  for (int i = 0; i < 16; ++i) {
-    web.Hosts[HostOf(i)].Pause = 2ms;
-    lines.push_back(LineOf(i));
-  }
-  TBuildRun run(Options(4, web.Exchange()));
+  for (int i = 0; i < 16; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
+  TBuildRun run(Options(4));
   EXPECT_THROW(run.Run(lines, [](std::size_t index, const std::string&) {
     if (index == 3) throw std::runtime_error("stop");
   }),
                std::runtime_error);
-  // The workers are gone and the run object is ready for the next run.
+  // The threads are gone and the run object is ready for the next run.
   EXPECT_FALSE(run.Cancelled());
   EXPECT_EQ(run.Run(lines, [](std::size_t, const std::string&) {}), lines.size());
 }
 
-// The same over real sockets: a loopback server whose answers arrive in a
-// shuffled order.
+// A source that gives its next line only once every line before it has been
+// handed out, as a user typing into a pipe would: the run must stream.
+class TTypedSource final : public TLineSource {
+ public:
+  explicit TTypedSource(std::vector<std::string> lines) : FLines(std::move(lines)) {}
+  bool Next(std::string& line) override {
+    std::unique_lock lock(FMutex);
+    const bool ready = FChanged.wait_for(lock, 20s, [&] { return FStopped || FHandedOut == FNext; });
+    if (!ready || FStopped || FNext == FLines.size()) return false;
+    line = FLines[FNext++];
+    return true;
+  }
+  void Stop() override {
+    std::lock_guard lock(FMutex);
+    FStopped = true;
+    FChanged.notify_all();
+  }
+  void HandedOut() {
+    std::lock_guard lock(FMutex);
+    ++FHandedOut;
+    FChanged.notify_all();
+  }
+  bool Stopped() {
+    std::lock_guard lock(FMutex);
+    return FStopped;
+  }
+
+ private:
+  std::vector<std::string> FLines;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::size_t FNext = 0;
+  std::size_t FHandedOut = 0;
+  bool FStopped = false;
+};
+
+TEST(BuildRun, StreamsTheLinesOfAGrowingSourceAndStopsItOnCancel) {
+  TScriptedServer server([](const std::string& request) {
+    return TScript().Send(Answer("page " + std::to_string(PathNumber(request)))).KeepOpen();
+  });
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
+  {
+    TTypedSource source(lines);
+    TBuildRun run(Options(8));
+    std::vector<std::string> seen;
+    std::vector<std::size_t> given;
+    EXPECT_EQ(run.Run(
+                  source,
+                  [&](std::size_t, const std::string& line) {
+                    seen.push_back(line);
+                    source.HandedOut();
+                  },
+                  [&](std::size_t, std::size_t g, const std::string&) { given.push_back(g); }),
+              lines.size());
+    EXPECT_EQ(seen, Expected(lines));
+    // Lines read so far: one more each time.
+    EXPECT_EQ(given, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
+  }
+  {
+    // The source blocks in Next after the first line until Stop: Cancel
+    // from the output of that line ends the run.
+    TTypedSource source({lines[0], lines[1]});
+    TBuildRun run(Options(8));
+    std::size_t handed = run.Run(source, [&](std::size_t, const std::string&) { run.Cancel(); });
+    EXPECT_EQ(handed, 1u);
+    EXPECT_TRUE(source.Stopped());
+  }
+}
+
+// One server for each of `count` loopback addresses from 127.0.0.2.
+std::vector<std::unique_ptr<TScriptedServer>> ServersOnLoopbackHosts(int count,
+                                                                     const testsupport::TScriptHandler& handler) {
+  std::vector<std::unique_ptr<TScriptedServer>> servers;
+  for (int i = 0; i < count; ++i) {
+    servers.push_back(std::make_unique<TScriptedServer>(
+        handler, testsupport::TServerOptions{.BindAddress = "127.0.0." + std::to_string(2 + i)}));
+  }
+  return servers;
+}
+
+// 200 addresses over 20 hosts in one run, ten in a row on each, 16 in flight
+// and 2 a host: the
+// servers see at most 2 connections each at once and 40 in all, every
+// connection kept for later addresses of its host. With every second
+// answer closing its connection, no address fails for it.
+TEST(BuildRunLoopback, ManyHostsShareTheRunsConnections) {
+  constexpr int Hosts = 20;
+  constexpr int LineCount = 200;
+  for (bool closeEverySecond : {false, true}) {
+    SCOPED_TRACE(closeEverySecond ? "every second answer closes" : "connections kept");
+    std::atomic<int> answers{0};
+    auto servers = ServersOnLoopbackHosts(Hosts, [&](const std::string& request) {
+      const bool close = closeEverySecond && ++answers % 2 == 0;
+      TScript script;
+      script.Pause(2).Send(Answer("page " + std::to_string(PathNumber(request)), close));
+      if (close) return script.Close();
+      return script.KeepOpen();
+    });
+    std::vector<std::string> lines;
+    for (int i = 0; i < LineCount; ++i) lines.push_back(servers[static_cast<std::size_t>(i / (LineCount / Hosts))]->Url("/" + std::to_string(i)));
+    TBuildRun run(Options(16, 2));
+    TRecord record;
+    EXPECT_EQ(run.Run(lines, Recorder(record)), lines.size());
+    EXPECT_EQ(record.Lines, Expected(lines));
+    int connections = 0;
+    for (const auto& server : servers) {
+      EXPECT_EQ(server->Requests().size(), static_cast<std::size_t>(LineCount / Hosts));
+      connections += server->Connections();
+      if (!closeEverySecond) {
+        EXPECT_LE(server->MostOpenAtOnce(), 2) << server->Host();
+      }
+    }
+    if (!closeEverySecond) {
+      EXPECT_LE(connections, 2 * Hosts);
+    }
+  }
+}
+
+// The same over real sockets with closed connections: a loopback server
+// whose answers arrive in a shuffled order.
 TEST(BuildRunLoopback, ShuffledAnswersComeOutInInputOrder) {
   constexpr int LineCount = 16;
   std::vector<int> pauses(LineCount);
   for (int i = 0; i < LineCount; ++i) pauses[static_cast<std::size_t>(i)] = (i % 8) * 15;
   std::shuffle(pauses.begin(), pauses.end(), std::mt19937(11));
-  testsupport::TScriptedServer server([&](const std::string& request) {
-    // "GET /N HTTP/1.1": the pause and title of line N.
-    const int n = std::stoi(request.substr(5));
-    return testsupport::TScript()
-        .Pause(pauses.at(static_cast<std::size_t>(n)))
-        .Send(Answer("page " + std::to_string(n)))
-        .Close();
+  TScriptedServer server([&](const std::string& request) {
+    const int n = PathNumber(request);
+    return TScript().Pause(pauses.at(static_cast<std::size_t>(n))).Send(Answer("page " + std::to_string(n), true)).Close();
   });
   std::vector<std::string> lines;
   for (int i = 0; i < LineCount; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
-
-  TBuildOptions options = Options(8, {});
-  TBuildRun run(options);
+  TBuildRun run(Options(8));
   std::vector<std::string> seen;
-  EXPECT_EQ(run.Run(lines, [&](std::size_t, const std::string& line) { seen.push_back(line); }),
-            lines.size());
-  ASSERT_EQ(seen.size(), lines.size());
-  for (int i = 0; i < LineCount; ++i) {
-    EXPECT_EQ(seen[static_cast<std::size_t>(i)], lines[static_cast<std::size_t>(i)] + " page " + std::to_string(i));
-  }
+  EXPECT_EQ(run.Run(lines, [&](std::size_t, const std::string& line) { seen.push_back(line); }), lines.size());
+  EXPECT_EQ(seen, Expected(lines));
   EXPECT_EQ(server.Connections(), LineCount);
 }
 
-// Each worker keeps the connection a server leaves open for its next
-// address: 64 https addresses on one host with 8 workers need at most 16
-// connections (and handshakes), not 64.
+// The run keeps the connections a server leaves open: 64 https addresses on
+// one host, 8 at once, need 8 connections (and handshakes), not 64.
 TEST(BuildRunLoopback, ConnectionsAreReusedWithinARun) {
   const auto& certs = testsupport::TTestCerts::Shared();
-  testsupport::TScriptedServer server(
+  TScriptedServer server(
       [](const std::string& request) {
-        const std::string page = "<title>page " + request.substr(5, request.find(' ', 5) - 5) + "</title><body>rest";
-        return testsupport::TScript()
-            .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page)
-            .KeepOpen();
+        return TScript().Send(Answer("page " + std::to_string(PathNumber(request)))).KeepOpen();
       },
       {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
   std::vector<std::string> lines;
   for (int i = 0; i < 64; ++i) lines.push_back("https://localhost:" + std::to_string(server.Port()) + "/" + std::to_string(i));
-  TBuildOptions options = Options(8, {});
+  TBuildOptions options = Options(8);
   options.Template = "#TITLE#";
   options.Transport.CaFile = certs.CaFile();
   TBuildRun run(options);
@@ -421,7 +465,32 @@ TEST(BuildRunLoopback, ConnectionsAreReusedWithinARun) {
   ASSERT_EQ(seen.size(), lines.size());
   for (int i = 0; i < 64; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], "page " + std::to_string(i));
   EXPECT_EQ(server.Requests().size(), 64u);
-  EXPECT_LE(server.Connections(), 16);
+  EXPECT_LE(server.Connections(), 8);
+}
+
+// An address's deadline starts at its first request and covers its own
+// requests only: one at a time, each address a redirection and a page of
+// 300 ms each (600 ms), four of them (2.4 s) under a deadline of 2 s.
+TEST(BuildRunLoopback, EachAddressHasADeadlineOfItsOwn) {
+  TScriptedServer server([](const std::string& request) {
+    const int n = PathNumber(request);
+    if (n < 100) {
+      return TScript()
+          .Pause(300)
+          .Send("HTTP/1.1 302 Found\r\nLocation: /" + std::to_string(n + 100) + "\r\nContent-Length: 0\r\n\r\n")
+          .KeepOpen();
+    }
+    return TScript().Pause(300).Send(Answer("page " + std::to_string(n - 100))).KeepOpen();
+  });
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4; ++i) lines.push_back(server.Url("/" + std::to_string(i)));
+  TBuildOptions options = Options(1);
+  options.Template = "#TITLE#";
+  options.Transport.DeadlineMs = 2000;
+  TBuildRun run(options);
+  std::vector<std::string> seen;
+  EXPECT_EQ(run.Run(lines, [&](std::size_t, const std::string& line) { seen.push_back(line); }), lines.size());
+  EXPECT_EQ(seen, (std::vector<std::string>{"page 0", "page 1", "page 2", "page 3"}));
 }
 
 }  // namespace

@@ -275,7 +275,9 @@ TEST_F(CliNginxTest, JsonLinesInInputOrder) {
 
 // The card page in each form --escape names, and how each kind of line comes
 // out: a blank line gives an empty line (nothing under --json), a script line
-// an empty address and title, a line without a scheme is fetched over http.
+// an empty address and title, a line without a scheme is fetched over https
+// where TLS answers and over http where it does not, with that scheme in
+// #URL#.
 TEST_F(CliNginxTest, EachFormAndEachKindOfLine) {
   const std::string card = Nginx->HttpUrl("/card.html");
   const std::string cardList = File("card.txt", card + "\n");
@@ -302,15 +304,23 @@ TEST_F(CliNginxTest, EachFormAndEachKindOfLine) {
   EXPECT_EQ(bad.Out, "");
 
   const std::string schemeLess = "127.0.0.1:" + std::to_string(Nginx->HttpPort()) + "/a.html";
-  const std::string list = File("kinds.txt", "  \n javascript:alert(document.domain)\n  " + schemeLess + " \n");
-  const TResult lines = Run({"--template", "<a href=\"#URL#\">#TITLE#</a>", "--date-format", "yyyy", list});
+  const std::string tlsSchemeLess = "localhost:" + std::to_string(Nginx->HttpsPort()) + "/a.html";
+  const std::string list =
+      File("kinds.txt", "  \n javascript:alert(document.domain)\n  " + schemeLess + " \n" + tlsSchemeLess + "\n");
+  const std::string caFile = testsupport::TTestCerts::Shared().CaFile();
+  const TResult lines =
+      Run({"--template", "<a href=\"#URL#\">#TITLE#</a>", "--date-format", "yyyy", "--ca-file", caFile, list});
   EXPECT_TRUE(std::regex_match(lines.Out, std::regex("\n<a href=\"\"></a>:\\[[0-9]{4}\\]\n<a href=\"http://" +
-                                                         schemeLess + "\">Alpha</a>:\\[[0-9]{4}\\]\n")))
+                                                         schemeLess + "\">Alpha</a>:\\[[0-9]{4}\\]\n" +
+                                                         "<a href=\"https://" + tlsSchemeLess +
+                                                         "\">Alpha</a>:\\[[0-9]{4}\\]\n")))
       << lines.Out;
-  const TResult json = Run({"--json", "--no-date", list});
+  const TResult json = Run({"--json", "--no-date", "--ca-file", caFile, list});
   std::vector<nlohmann::json> objects;
   ASSERT_NO_THROW(objects = JsonLines(json.Out)) << json.Out;
-  ASSERT_EQ(objects.size(), 2u) << json.Out;
+  ASSERT_EQ(objects.size(), 3u) << json.Out;
+  EXPECT_EQ(objects[2]["url"], "https://" + tlsSchemeLess);
+  EXPECT_EQ(objects[2]["title"], "Alpha");
   EXPECT_EQ(objects[0]["input"], " javascript:alert(document.domain)");
   EXPECT_EQ(objects[0]["url"], "");
   EXPECT_EQ(objects[0]["title"], "");

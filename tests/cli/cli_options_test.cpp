@@ -19,7 +19,8 @@ TEST(ParseCommandLine, Defaults) {
   EXPECT_EQ(options.Build.Output.DateFormat, "YYYY/MM/DD");
   EXPECT_EQ(options.Build.Output.LeftPar, ":[");
   EXPECT_EQ(options.Build.Output.RightPar, "]");
-  EXPECT_EQ(options.Build.Jobs, 8);
+  EXPECT_EQ(options.Build.Jobs, 64);
+  EXPECT_EQ(options.Build.PerHost, 8);
   EXPECT_EQ(options.Build.Output.Form, TFieldForm::Html);
   EXPECT_TRUE(options.Files.empty());
   EXPECT_FALSE(options.Help);
@@ -28,13 +29,15 @@ TEST(ParseCommandLine, Defaults) {
 TEST(ParseCommandLine, ReadsEveryOption) {
   const TCliOptions options =
       ParseCommandLine({"--format", "3", "--no-date", "--date-format=dd.mm.yy", "--left", "(", "--right=)",
-                        "--jobs", "2", "--timeout", "1.5", "--escape", "markdown", "a.txt", "-", "--", "--help"});
+                        "--jobs", "2", "--per-host", "1", "--timeout", "1.5", "--escape", "markdown", "a.txt", "-", "--",
+                        "--help"});
   EXPECT_EQ(options.Build.Template, DefaultTemplates[2]);
   EXPECT_TRUE(options.Build.Output.NotDate);
   EXPECT_EQ(options.Build.Output.DateFormat, "dd.mm.yy");
   EXPECT_EQ(options.Build.Output.LeftPar, "(");
   EXPECT_EQ(options.Build.Output.RightPar, ")");
   EXPECT_EQ(options.Build.Jobs, 2);
+  EXPECT_EQ(options.Build.PerHost, 1);
   EXPECT_EQ(options.Build.Output.Form, TFieldForm::Markdown);
   EXPECT_FALSE(options.Json);
   EXPECT_TRUE(ParseCommandLine({"--json"}).Json);

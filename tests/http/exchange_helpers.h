@@ -58,7 +58,7 @@ inline http::TRequest Request(const std::string& host, const std::string& path =
 
 // What Request(host, path) puts on the wire.
 inline std::string RequestText(const std::string& path = "/") {
-  return "GET " + path + " HTTP/1.1\r\nHost: test\r\n\r\n";
+  return "GET " + path + " HTTP/1.1\r\nHost: test\r\nAccept-Encoding: " + http::AcceptedEncodings() + "\r\n\r\n";
 }
 
 // The message of the EGeneralError that `run` raises, or "no error".

@@ -119,7 +119,8 @@ TEST(SendAndReceive, ChunkedBodyComesWithoutItsFramingInBlocksOfAtMost1025) {
 }
 
 // The request holds the caller's header lines and nothing of libcurl's own
-// (no Accept line), and a user name goes as Basic credentials.
+// (no Accept line) but the codings it decodes, and a user name goes as Basic
+// credentials.
 TEST(SendAndReceive, SendsTheRequestAsNamed) {
   struct TCase {
     http::TRequest Request;
@@ -127,11 +128,16 @@ TEST(SendAndReceive, SendsTheRequestAsNamed) {
   };
   TScriptedServer server([](const std::string&) { return TScript().Send("HTTP/1.1 204 No Content\r\n\r\n"); });
   const std::string ua = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
+  // The codings the library decodes are offered last, unless the caller names its own.
+  const std::string encodings = "Accept-Encoding: " + http::AcceptedEncodings();
+  EXPECT_TRUE(http::AcceptedEncodings().starts_with("gzip, deflate"));
   const TCase cases[] = {
       {{server.Url("/a?b=%20&c=%82%A0"), {"Host: 127.0.0.1:80", ua}, {}},
-       "GET /a?b=%20&c=%82%A0 HTTP/1.1\r\nHost: 127.0.0.1:80\r\n" + ua + "\r\n\r\n"},
+       "GET /a?b=%20&c=%82%A0 HTTP/1.1\r\nHost: 127.0.0.1:80\r\n" + ua + "\r\n" + encodings + "\r\n\r\n"},
       {{server.Url("/x/../y#frag"), {"Host: h"}, "user:pw"},
-       "GET /x/../y HTTP/1.1\r\nHost: h\r\nAuthorization: Basic dXNlcjpwdw==\r\n\r\n"},
+       "GET /x/../y HTTP/1.1\r\nHost: h\r\nAuthorization: Basic dXNlcjpwdw==\r\n" + encodings + "\r\n\r\n"},
+      {{server.Url("/z"), {"Host: h", "Accept-Encoding: identity"}, {}},
+       "GET /z HTTP/1.1\r\nHost: h\r\nAccept-Encoding: identity\r\n\r\n"},
   };
   for (const auto& c : cases) {
     httptest::TRecorder recorder;

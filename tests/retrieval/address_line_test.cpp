@@ -95,8 +95,9 @@ TEST(GetPageInfo, TakesEachKindOfLine) {
       {"", "", http::TFailure::None, {}},
       {" \t ", "", http::TFailure::None, {}},
       {"  http://a.test/x  ", "http://a.test/x", http::TFailure::None, {"http://a.test/x"}},
-      {"a.test/x?y", "http://a.test/x?y", http::TFailure::None, {"http://a.test/x?y"}},
-      {" localhost:8080/x", "http://localhost:8080/x", http::TFailure::None, {"http://localhost:8080/x"}},
+      // A line without a scheme is asked for over https first.
+      {"a.test/x?y", "https://a.test/x?y", http::TFailure::None, {"https://a.test/x?y"}},
+      {" localhost:8080/x", "https://localhost:8080/x", http::TFailure::None, {"https://localhost:8080/x"}},
       {"javascript:alert(1)", "", http::TFailure::NotHttp, {}},
       {" \x01" "DATA:text/html,x", "", http::TFailure::NotHttp, {}},
       {"mailto:a@b.test", "mailto:a@b.test", http::TFailure::NotHttp, {}},
@@ -117,6 +118,17 @@ TEST(GetPageInfo, TakesEachKindOfLine) {
     for (const auto& record : exchange.Records) urls.push_back(record.Request.Url);
     EXPECT_EQ(urls, c.Urls);
   }
+  // Refused over https, the same line is asked for over http.
+  retrievaltest::TScriptedExchange refused({});
+  TPageRetriever retriever({}, refused.Exchange());
+  TPageInfo info;
+  retriever.GetPageInfo(" localhost:8080/x", info);
+  EXPECT_EQ(info.Url, "http://localhost:8080/x");
+  EXPECT_EQ(info.Failure, http::TFailure::Connect);
+  ASSERT_EQ(refused.Records.size(), 2u);
+  EXPECT_EQ(refused.Records[0].Request.Url, "https://localhost:8080/x");
+  EXPECT_EQ(refused.Records[1].Request.Url, "http://localhost:8080/x");
+  EXPECT_EQ(refused.Records[1].Text.find("Host: localhost:8080\r\n"), refused.Records[1].Text.find("\r\n") + 2);
 }
 
 }  // namespace

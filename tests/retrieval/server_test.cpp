@@ -19,7 +19,9 @@ using testsupport::TScriptedServer;
 using testsupport::TTestCerts;
 using testsupport::TScript;
 
-const std::string UserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n";
+// The last header lines of every request: the agent and the codings offered.
+const std::string UserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\nAccept-Encoding: " +
+                              http::AcceptedEncodings() + "\r\n";
 const std::string Ok = "HTTP/1.1 200 OK\r\n";
 const std::string TitleEuc = "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8";
 const std::string TitleSjis = "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83y\x81[\x83W";

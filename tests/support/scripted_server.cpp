@@ -56,6 +56,8 @@ class TConnection {
   }
 
   bool Stopped() const { return FStop.load(); }
+  // The TLS handshake resumed an earlier session.
+  bool Resumed() const { return FSsl && SSL_session_reused(FSsl) == 1; }
 
   // Waits for `events` up to `timeoutMs` (-1: until stop). False on stop or time-out.
   bool Wait(short events, int timeoutMs) {
@@ -372,7 +374,9 @@ void TScriptedServer::Start(TServerOptions options) {
     length = sizeof(sockaddr_in);
   }
   if (bind(FListenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(FListenFd, 16) != 0 ||
+      // Room for many clients connecting at once (a run with 128 in flight):
+      // a full backlog drops connection attempts, which retry after a second.
+      listen(FListenFd, 1024) != 0 ||
       getsockname(FListenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     close(FListenFd);
     throw std::runtime_error("ScriptedServer: cannot listen on loopback");
@@ -407,6 +411,7 @@ void TScriptedServer::AcceptLoop() {
     if (fd < 0) continue;
     std::lock_guard<std::mutex> lock(FMutex);
     int index = FConnections++;
+    FMostOpen = std::max(FMostOpen, FConnections - FFinished);
     FConnectionThreads.emplace_back([this, fd, index] { Serve(fd, index); });
     FAccepted.notify_all();
   }
@@ -427,6 +432,7 @@ void TScriptedServer::Serve(int fd, int index) {
   if (FTls) {
     std::lock_guard<std::mutex> lock(FMutex);
     FServerNames.emplace_back(index, connection.ServerName());
+    if (connection.Resumed()) ++FResumed;
   }
 
   TScript script;
@@ -510,6 +516,16 @@ bool TScriptedServer::WaitForFinished(int count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(FMutex);
   return FAccepted.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                             [&] { return FFinished >= count; });
+}
+
+int TScriptedServer::ResumedSessions() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FResumed;
+}
+
+int TScriptedServer::MostOpenAtOnce() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FMostOpen;
 }
 
 int TScriptedServer::Connections() const {

@@ -120,6 +120,11 @@ class TScriptedServer {
   std::vector<std::string> ServerNames() const;
   // Connections accepted so far.
   int Connections() const;
+  // The most connections open at one time so far (accepted and not yet
+  // ended by either side).
+  int MostOpenAtOnce() const;
+  // With TLS: the connections whose handshake resumed an earlier session.
+  int ResumedSessions() const;
   // Waits until at least `count` connections have been accepted; false on time-out.
   bool WaitForConnections(int count, int timeoutMs) const;
   // Waits until at least `count` connections have run their script to its
@@ -148,6 +153,8 @@ class TScriptedServer {
   std::vector<std::pair<int, std::string>> FServerNames;
   int FConnections = 0;
   int FFinished = 0;
+  int FMostOpen = 0;
+  int FResumed = 0;
 };
 
 // A loopback listener that never accepts and whose backlog is full, so a new
