@@ -657,7 +657,9 @@ struct TClient::TImpl {
       PresetEnds.clear();
       for (std::size_t i = 0; i < ending.size(); ++i) {
         TTransfer& transfer = *ending[i];
-        // A waiting exchange leaves its gate's queue.
+        // One that was to make its name's look-up hands it on; a waiting
+        // one leaves its gate's queue.
+        if (transfer.OwnsGate) SettleGate(transfer, TFailure::Cancelled);
         if (!transfer.Gate.empty()) {
           auto gate = Gates.find(transfer.Gate);
           if (gate != Gates.end()) {
