@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "http/http.h"
+#include "http/url_resolve.h"
 
 namespace tagloom {
 
@@ -113,7 +115,7 @@ class TPageRetriever {
   std::unique_ptr<TBodyStartWatch> FBodyWatch;  // of the attempt's answer
 
   // The fetch in progress.
-  std::string FUrl;  // the address the next request asks for, as ResolveUrl writes it
+  std::optional<http::TUrl> FUrl;  // the address the next request asks for
   int FRequests = 0;
   std::string FSchemeLess;  // a line without a scheme, while its https request is the one made
   bool FFellBack = false;   // that request failed and the address is asked for over http
