@@ -100,6 +100,14 @@ std::string LookupName(const std::string& url) {
   return host;
 }
 
+// "scheme://host:port" of an absolute address: where a TLS session may
+// be offered again.
+std::string OriginOf(const std::string& url) {
+  const std::size_t start = url.find("//");
+  if (start == std::string::npos) return url;
+  return url.substr(0, url.find_first_of("/?#", start + 2));
+}
+
 // The idle connections kept: well below the descriptor limit, which the
 // exchanges in flight and the rest of the process need too.
 long MaxIdleConnections() {
@@ -252,7 +260,9 @@ struct TClient::TImpl {
 
   TTransportOptions Options;
   CURLM* Multi = nullptr;
-  CURLSH* Share = nullptr;
+  // TLS sessions by origin and server name, for the next connection there:
+  // libcurl's own cache keeps 8 for a whole run, too few for its hosts.
+  std::map<std::string, SSL_SESSION*> Sessions;
   X509_STORE* Store = nullptr;
   bool StoreFailed = false;  // the CA file could not be read
   TSlist Resolve;
@@ -261,18 +271,15 @@ struct TClient::TImpl {
   std::map<std::string, TGate> Gates;
   std::vector<CURL*> Spare;
   Clock::time_point LastSweep = Clock::now();
-  TTlsFigures Tls;
   std::vector<TExchangeEnd> PresetEnds;
 
   explicit TImpl(TTransportOptions options) : Options(std::move(options)) {
     InitCurlOnce();
     Multi = curl_multi_init();
-    Share = curl_share_init();
-    if (!Multi || !Share) throw std::bad_alloc();
+    if (!Multi) throw std::bad_alloc();
+    // Connections and look-ups are the multi handle's own, for every
+    // exchange of the client; TLS sessions are kept here (OnSslContext).
     curl_multi_setopt(Multi, CURLMOPT_MAXCONNECTS, MaxIdleConnections());
-    // One TLS session cache for every exchange of the client (connections
-    // and look-ups the multi handle keeps itself).
-    curl_share_setopt(Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     for (const std::string& entry : Options.Resolve) Resolve.Add(entry);
     MakeStore();
   }
@@ -283,7 +290,7 @@ struct TClient::TImpl {
     }
     for (CURL* easy : Spare) curl_easy_cleanup(easy);
     curl_multi_cleanup(Multi);
-    curl_share_cleanup(Share);
+    for (auto& [key, session] : Sessions) SSL_SESSION_free(session);
     if (Store) X509_STORE_free(Store);
   }
 
@@ -301,20 +308,67 @@ struct TClient::TImpl {
     X509_STORE_set_flags(Store, X509_V_FLAG_PARTIAL_CHAIN);
   }
 
-  static void OnTlsInfo(const SSL* ssl, int where, int) {
-    if (!(where & SSL_CB_HANDSHAKE_DONE)) return;
-    auto* self = static_cast<TImpl*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
-    if (!self) return;
-    ++self->Tls.Handshakes;
-    if (SSL_session_reused(ssl)) ++self->Tls.Resumed;
+  // The origin a connection's SSL_CTX was made for (every connection gets
+  // a context of its own from libcurl).
+  static int OriginIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, &FreeOrigin);
+    return index;
+  }
+  static void FreeOrigin(void*, void* origin, CRYPTO_EX_DATA*, int, long, void*) {
+    delete static_cast<std::string*>(origin);
   }
 
-  static CURLcode OnSslContext(CURL*, void* context, void* user) {
+  static std::string SessionKey(const SSL* ssl) {
+    const auto* origin = static_cast<const std::string*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), OriginIndex()));
+    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    return (origin ? *origin : std::string()) + " " + (name ? name : "");
+  }
+
+  static TImpl* OwnerOf(const SSL* ssl) { return static_cast<TImpl*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))); }
+
+  // A session the server gave: kept for the next connection to its origin.
+  static int OnNewSession(SSL* ssl, SSL_SESSION* session) {
+    TImpl* self = OwnerOf(ssl);
+    if (!self) return 0;
+    constexpr std::size_t MaxSessions = 4096;
+    const std::string key = SessionKey(ssl);
+    auto found = self->Sessions.find(key);
+    if (found != self->Sessions.end()) {
+      SSL_SESSION_free(found->second);
+      found->second = session;
+    } else {
+      if (self->Sessions.size() >= MaxSessions) {
+        SSL_SESSION_free(self->Sessions.begin()->second);
+        self->Sessions.erase(self->Sessions.begin());
+      }
+      self->Sessions.emplace(key, session);
+    }
+    return 1;  // the reference is ours now
+  }
+
+  static void OnTlsInfo(const SSL* ssl, int where, int) {
+    TImpl* self = OwnerOf(ssl);
+    if (!self) return;
+    if (!(where & SSL_CB_HANDSHAKE_START)) return;
+    // Before the first message is written: offer the origin's session.
+    const auto found = self->Sessions.find(SessionKey(ssl));
+    if (found != self->Sessions.end() && SSL_SESSION_is_resumable(found->second)) {
+      SSL_set_session(const_cast<SSL*>(ssl), found->second);
+    }
+  }
+
+  static CURLcode OnSslContext(CURL* easy, void* context, void* user) {
     auto* self = static_cast<TImpl*>(user);
     auto* ctx = static_cast<SSL_CTX*>(context);
     if (self->StoreFailed) return CURLE_SSL_CACERT_BADFILE;
     SSL_CTX_set1_cert_store(ctx, self->Store);
     SSL_CTX_set_app_data(ctx, self);
+    TTransfer* transfer = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    auto origin = std::make_unique<std::string>(transfer ? OriginOf(transfer->Request.Url) : std::string());
+    if (SSL_CTX_set_ex_data(ctx, OriginIndex(), origin.get()) == 1) origin.release();
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
+    SSL_CTX_sess_set_new_cb(ctx, &OnNewSession);
     SSL_CTX_set_info_callback(ctx, &OnTlsInfo);
     return CURLE_OK;
   }
@@ -377,7 +431,8 @@ struct TClient::TImpl {
       curl_easy_setopt(easy, CURLOPT_USERPWD, request.Credentials.c_str());
       curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
-    curl_easy_setopt(easy, CURLOPT_SHARE, Share);
+    // The sessions are offered by OnTlsInfo, not from libcurl's cache.
+    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -678,6 +733,5 @@ void TClient::Wakeup() { curl_multi_wakeup(FImpl->Multi); }
 
 void TClient::CancelAll() { FImpl->CancelAll(); }
 
-TTlsFigures TClient::TlsFigures() const { return FImpl->Tls; }
 
 }  // namespace http

@@ -57,16 +57,10 @@ struct TExchangeEnd {
   bool Failed() const { return Failure != TFailure::None; }
 };
 
-// What a client's TLS handshakes came to: full handshakes and those that
-// resumed an earlier session.
-struct TTlsFigures {
-  long Handshakes = 0;
-  long Resumed = 0;
-};
-
 // The exchanges of one run on one event loop (one libcurl multi handle): one
-// connection cache, one look-up cache, one TLS session cache and one CA store
-// for all of them. A connection a server keeps open serves any later request
+// connection cache, one look-up cache, one TLS session cache (a session for
+// each origin, offered to its next connection) and one CA store for all of
+// them; key exchange offers X25519, P-256 and P-384 in that order. A connection a server keeps open serves any later request
 // to the same scheme, host, port and proxy. Every member but Wakeup runs on
 // the thread that drives the client with Step; receivers and done events run
 // inside Step.
@@ -98,7 +92,6 @@ class TClient {
   // Ends every exchange now, each done event with Cancelled; also done by
   // Step once the options' cancel flag is set.
   void CancelAll();
-  TTlsFigures TlsFigures() const;
 
  private:
   struct TImpl;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "http/http.h"
@@ -142,23 +144,33 @@ TEST(Compression, ABombEndsAtTheReceiversCap) {
 }
 
 // A connection after the first to the same host resumes the first one's
-// TLS session instead of a full handshake.
-TEST(Client, TlsSessionsResumeAcrossConnections) {
+// TLS session instead of a full handshake, for more hosts than libcurl's own
+// cache of 8 sessions keeps (taken in turn, they would evict each other).
+TEST(Client, TlsSessionsResumeAcrossConnectionsForManyHosts) {
+  constexpr int Hosts = 12;
   const auto& certs = testsupport::TTestCerts::Shared();
   const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-  TScriptedServer server([answer](const std::string&) { return TScript().Send(answer).Close(); },
-                         {.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile});
+  std::vector<std::unique_ptr<TScriptedServer>> servers;
+  for (int i = 0; i < Hosts; ++i) {
+    servers.push_back(std::make_unique<TScriptedServer>(
+        [answer](const std::string&) { return TScript().Send(answer).Close(); },
+        testsupport::TServerOptions{.CertFile = certs.Trusted().CertFile, .KeyFile = certs.Trusted().KeyFile}));
+  }
   http::TTransportOptions options;
   options.CaFile = certs.CaFile();
   http::TSession session;
-  for (int i = 0; i < 3; ++i) {
-    httptest::TRecorder recorder;
-    const http::TExchangeEnd end = session.SendAndReceive(
-        {"https://localhost:" + std::to_string(server.Port()) + "/", {}, {}}, recorder.Receiver(), options);
-    EXPECT_FALSE(end.Failed()) << end.Message;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& server : servers) {
+      httptest::TRecorder recorder;
+      const http::TExchangeEnd end = session.SendAndReceive(
+          {"https://localhost:" + std::to_string(server->Port()) + "/", {}, {}}, recorder.Receiver(), options);
+      EXPECT_FALSE(end.Failed()) << end.Message;
+    }
   }
-  EXPECT_EQ(server.Connections(), 3);
-  EXPECT_EQ(server.ResumedSessions(), 2);
+  for (const auto& server : servers) {
+    EXPECT_EQ(server->Connections(), 3);
+    EXPECT_EQ(server->ResumedSessions(), 2) << server->Host();
+  }
 }
 
 }  // namespace
