@@ -5,6 +5,7 @@
 // lines handed back in input order. Used by the window and by tagloom-cli.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "buildrun/line_source.h"
 #include "buildrun/tag_builder.h"
+#include "pagecache/page_cache.h"
 #include "retrieval/page_info.h"
 
 namespace tagloom {
@@ -25,6 +27,13 @@ struct TBuildOptions {
   int Jobs = 64;    // exchanges in flight at once; 1: one address at a time
   int PerHost = 8;  // of those, at most this many to one scheme, host and port
   http::TTransportOptions Transport;
+  // The page records a run reads and writes (null: none). A line with a
+  // record younger than MaxAge is built from it without a request; an older
+  // one is asked for with its validators, as is every one with Refresh. The
+  // cache is used on the feeder and Run threads, never on the event loop.
+  std::shared_ptr<TPageCache> Cache;
+  std::chrono::seconds MaxAge = std::chrono::days(1);
+  bool Refresh = false;
   // The output line of a finished fetch; empty: the template line
   // (BuildOutputLine with Template and Output).
   std::function<std::string(const TPageInfo& info, const TDateTime& now, const TLocaleInfo& locale)> LineBuilder;
