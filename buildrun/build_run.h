@@ -75,6 +75,10 @@ class TBuildRun {
   std::size_t Run(const std::vector<std::string>& lines, const TLineEvent& onLine,
                   const TProgressEvent& onProgress = {});
 
+  // The page cache of the runs to come (null: none), given on the thread
+  // that calls Run, before it: opening a cache may wait for its lock.
+  void SetCache(std::shared_ptr<TPageCache> cache) { FOptions.Cache = std::move(cache); }
+
   // Thread-safe. The run ends within a second; lines already handed out stay.
   void Cancel();
   // True from a Cancel until the run it ends has returned.

@@ -551,7 +551,7 @@ int main() {
   // change the template the lines are checked against.
   const std::string settings = dir + "/empty.ini";
   std::ofstream(settings).flush();
-  const std::string cli = Quoted(TAGLOOM_CLI_PATH) + " --settings " + Quoted(settings);
+  const std::string cli = Quoted(TAGLOOM_CLI_PATH) + " --no-cache --settings " + Quoted(settings);
 
   const bool matrixOnly = std::getenv("TAGLOOM_BENCH_MATRIX_ONLY") != nullptr;
   const bool closingValid = matrixOnly || ClosingRow(dir, cli);
