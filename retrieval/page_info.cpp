@@ -285,7 +285,7 @@ TPageRetriever::TStep TPageRetriever::TakeAnswer(const http::TExchangeEnd& end, 
   EndAttempt();
   try {
     info.Failure = end.Failure;
-    if (RetryFailure(end)) return TStep::Request;
+    if (RetryFailure(end, answer.empty())) return TStep::Request;
     // Without a request sent there is no answer to read.
     if (!end.Sent) return TStep::Done;
     const std::size_t bodyStart = BodyStart(answer);
@@ -360,10 +360,12 @@ std::int64_t TPageRetriever::DeadlineLeftMs() const {
   return std::chrono::ceil<std::chrono::milliseconds>(FDeadline - std::chrono::steady_clock::now()).count();
 }
 
-bool TPageRetriever::RetryFailure(const http::TExchangeEnd& end) {
-  // Failures that pass: a refused or reset connection, a connect phase that
-  // timed out. Everything else would fail the same way again.
-  const bool passing = end.Failure == http::TFailure::Connect || end.Failure == http::TFailure::Broken ||
+bool TPageRetriever::RetryFailure(const http::TExchangeEnd& end, bool nothingArrived) {
+  // Failures that pass: a refused connection, one reset before any answer
+  // (an answer cut short keeps what arrived), a connect phase that timed
+  // out. Everything else would fail the same way again.
+  const bool passing = end.Failure == http::TFailure::Connect ||
+                       (end.Failure == http::TFailure::Broken && nothingArrived) ||
                        (end.Failure == http::TFailure::TimedOut && !end.Sent);
   if (!passing || FRetried || DeadlineLeftMs() <= 0) return false;
   FRetried = true;

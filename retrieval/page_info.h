@@ -121,7 +121,7 @@ class TPageRetriever {
   TStep FollowRedirection(std::string_view head, TPageInfo& info);
   // Whether the failed exchange or passing answer is tried once more (within
   // the deadline); sets the wait before it.
-  bool RetryFailure(const http::TExchangeEnd& end);
+  bool RetryFailure(const http::TExchangeEnd& end, bool nothingArrived);
   bool RetryAnswer(std::string_view head, int code);
   std::int64_t DeadlineLeftMs() const;
   // The exchange of `request`, on the injected exchange or the own session.
