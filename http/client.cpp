@@ -22,6 +22,7 @@
 
 #include "http/curl_failure.h"
 #include "http/http.h"
+#include "http/url_resolve.h"
 #include "text/ascii.h"
 
 namespace http {
@@ -90,22 +91,17 @@ struct TSlist {
 
 // The name an address asks the resolver for; empty for an address literal.
 std::string LookupName(const std::string& url) {
-  const std::size_t start = url.find("//");
-  if (start == std::string::npos) return {};
-  std::string host = url.substr(start + 2, url.find_first_of("/?#", start + 2) - start - 2);
-  host.erase(0, host.find('@') == std::string::npos ? 0 : host.find('@') + 1);
-  if (host.empty() || host.front() == '[') return {};
-  host = host.substr(0, host.find(':'));
-  if (host == "localhost" || IsDottedAddress(host)) return {};
+  const std::optional<TUrl> parsed = ParseUrl("", url);
+  if (!parsed) return {};
+  const std::string& host = parsed->Host;
+  if (host.empty() || host.front() == '[' || host == "localhost" || IsDottedAddress(host)) return {};
   return host;
 }
 
-// "scheme://host:port" of an absolute address: where a TLS session may
-// be offered again.
+// Where a TLS session may be offered again.
 std::string OriginOf(const std::string& url) {
-  const std::size_t start = url.find("//");
-  if (start == std::string::npos) return url;
-  return url.substr(0, url.find_first_of("/?#", start + 2));
+  const std::optional<TUrl> parsed = ParseUrl("", url);
+  return parsed ? parsed->Origin() : url;
 }
 
 // The idle connections kept: well below the descriptor limit, which the
@@ -661,7 +657,9 @@ struct TClient::TImpl {
       PresetEnds.clear();
       for (std::size_t i = 0; i < ending.size(); ++i) {
         TTransfer& transfer = *ending[i];
-        // A waiting exchange leaves its gate's queue.
+        // One that was to make its name's look-up hands it on; a waiting
+        // one leaves its gate's queue.
+        if (transfer.OwnsGate) SettleGate(transfer, TFailure::Cancelled);
         if (!transfer.Gate.empty()) {
           auto gate = Gates.find(transfer.Gate);
           if (gate != Gates.end()) {

@@ -17,15 +17,7 @@ namespace http {
 namespace {
 
 // An address as the parser holds it: every part already percent-encoded.
-struct TParsedUrl {
-  std::string Scheme;    // "http" or "https"
-  std::string Userinfo;  // "user" or "user:password", empty when none
-  std::string Host;
-  std::string Port;      // empty: the scheme's own port
-  std::vector<std::string> Path;
-  std::optional<std::string> Query;
-  std::optional<std::string> Fragment;
-};
+using TParsedUrl = TUrl;
 
 // The encode sets of the Standard beyond the C0 control set (bytes below 0x20
 // and above 0x7E), which every one of them holds.
@@ -333,19 +325,31 @@ std::optional<TParsedUrl> Parse(std::string_view raw, const TParsedUrl* base) {
   return url;
 }
 
-std::string Serialize(const TParsedUrl& url) {
-  std::string out = url.Scheme + "://";
-  if (!url.Userinfo.empty()) out += url.Userinfo + "@";
-  out += url.Host;
-  if (!url.Port.empty()) out += ":" + url.Port;
-  for (std::size_t i = 0; i < url.Path.size(); ++i) out += "/" + url.Path[i];
-  if (url.Path.empty()) out += "/";
-  if (url.Query) out += "?" + *url.Query;
-  if (url.Fragment) out += "#" + *url.Fragment;
+}  // namespace
+
+std::string TUrl::HostAndPort() const { return Host + ":" + (Port.empty() ? (Tls() ? "443" : "80") : Port); }
+
+std::string TUrl::Origin() const { return Scheme + "://" + HostAndPort(); }
+
+std::string TUrl::Target() const {
+  std::string out;
+  for (const std::string& segment : Path) out += "/" + segment;
+  if (Path.empty()) out += "/";
+  if (Query) out += "?" + *Query;
   return out;
 }
 
-}  // namespace
+std::string TUrl::RequestAddress() const { return Scheme + "://" + Host + (Port.empty() ? "" : ":" + Port) + Target(); }
+
+std::string TUrl::Serialized() const {
+  std::string out = Scheme + "://";
+  if (!Userinfo.empty()) out += Userinfo + "@";
+  out += Host;
+  if (!Port.empty()) out += ":" + Port;
+  out += Target();
+  if (Fragment) out += "#" + *Fragment;
+  return out;
+}
 
 std::string PercentDecoded(std::string_view text) {
   std::string out;
@@ -367,15 +371,19 @@ void AppendPercentEncoded(std::string& out, unsigned char byte) {
   out += Hex[byte & 15];
 }
 
-std::optional<std::string> ResolveUrl(std::string_view base, std::string_view reference) {
+std::optional<TUrl> ParseUrl(std::string_view base, std::string_view reference) {
   std::optional<TParsedUrl> parsedBase;
   if (!base.empty()) {
     parsedBase = Parse(base, nullptr);
     if (!parsedBase) return std::nullopt;
   }
-  const std::optional<TParsedUrl> url = Parse(reference, parsedBase ? &*parsedBase : nullptr);
+  return Parse(reference, parsedBase ? &*parsedBase : nullptr);
+}
+
+std::optional<std::string> ResolveUrl(std::string_view base, std::string_view reference) {
+  const std::optional<TUrl> url = ParseUrl(base, reference);
   if (!url) return std::nullopt;
-  return Serialize(*url);
+  return url->Serialized();
 }
 
 }  // namespace http

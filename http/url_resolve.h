@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace http {
 
@@ -25,6 +26,33 @@ namespace http {
 // apostrophe, a backtick or a brace there refuses the address, where the
 // Standard keeps it).
 std::optional<std::string> ResolveUrl(std::string_view base, std::string_view reference);
+
+// An http or https address as ResolveUrl reads it, in its parts, each
+// percent-encoded as it is written out.
+struct TUrl {
+  std::string Scheme;    // "http" or "https"
+  std::string Userinfo;  // "user" or "user:password", empty when none
+  std::string Host;      // a name in its ASCII form, an IPv4 address, or an IPv6 one in brackets
+  std::string Port;      // empty: the scheme's own port
+  std::vector<std::string> Path;
+  std::optional<std::string> Query;
+  std::optional<std::string> Fragment;
+
+  bool Tls() const { return Scheme == "https"; }
+  // The host and the port connected to, the scheme's own port too: "h:80".
+  std::string HostAndPort() const;
+  // "scheme://host:port": what connections and TLS sessions are kept for.
+  std::string Origin() const;
+  // The request target: path and query.
+  std::string Target() const;
+  // The address as a request asks for it: without user information and fragment.
+  std::string RequestAddress() const;
+  // The whole address, as ResolveUrl writes it.
+  std::string Serialized() const;
+};
+
+// The same as ResolveUrl, in parts.
+std::optional<TUrl> ParseUrl(std::string_view base, std::string_view reference);
 
 // `text` with every "%" and two hexadecimal digits turned into that byte;
 // any other "%" stays.

@@ -31,52 +31,11 @@ constexpr const char* UserAgentLine =
 
 constexpr int MaxRequests = 3;  // the first and at most two redirections
 
-// The host line's value: the host as written when it names a port, else the
-// host with the port the exchange connects to: after "]" for a bracketed
-// address, else after the one colon of the host.
-std::string HostWithPort(const std::string& host, bool tls) {
-  std::size_t colon = std::string::npos;
-  if (!host.empty() && host.front() == '[') {
-    const std::size_t close = host.find(']');
-    if (close != std::string::npos && close + 1 < host.size() && host[close + 1] == ':') colon = close + 1;
-  } else if (host.find(':') == host.rfind(':')) {
-    colon = host.find(':');
-  }
-  if (colon != std::string::npos && colon + 1 < host.size()) return host;
-  return host.substr(0, colon) + (tls ? ":443" : ":80");
-}
-
 int ParseStatusCode(std::string_view digits) {
   std::int32_t code = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return -1;
   return code;
-}
-
-// The parts of an address as ResolveUrl writes it ("scheme://[user@]host[:port]/path?query#fragment").
-struct TUrlParts {
-  bool Tls = false;
-  std::string UserInfo;   // still percent-encoded
-  std::string Authority;  // host and port, without the user information
-  std::string Target;     // path and query: the request target
-};
-
-TUrlParts SplitAddress(const std::string& url) {
-  TUrlParts parts;
-  parts.Tls = url.starts_with("https:");
-  const std::size_t start = url.find("//") + 2;
-  const std::size_t slash = std::min(url.find('/', start), url.size());
-  std::string authority = url.substr(start, slash - start);
-  // "@" in the user information is encoded, so the first one ends it.
-  const std::size_t at = authority.find('@');
-  if (at != std::string::npos) {
-    parts.UserInfo = authority.substr(0, at);
-    authority.erase(0, at + 1);
-  }
-  parts.Authority = authority;
-  parts.Target = url.substr(slash, url.find('#', slash) - slash);
-  if (parts.Target.empty()) parts.Target = "/";
-  return parts;
 }
 
 // Whether a location names its own host: a scheme, or "//" first.
@@ -104,12 +63,6 @@ std::string WithSmallScheme(std::string line) {
     }
   }
   return line;
-}
-
-// "scheme://host:port" of an address as ResolveUrl writes it.
-std::string OriginOf(const std::string& url) {
-  const TUrlParts parts = SplitAddress(url);
-  return (parts.Tls ? "https://" : "http://") + HostWithPort(parts.Authority, parts.Tls);
 }
 
 // The record's address for an address line, and its host and path when it is
@@ -204,6 +157,7 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
 TPageRetriever::TStep TPageRetriever::BeginFetch(const std::string& line, TPageInfo& info) {
   info.Reset();
   info.Input = line;
+  FUrl.reset();
   FRequests = 0;
   FAnswer.clear();
   FRetried = false;
@@ -219,16 +173,19 @@ TPageRetriever::TStep TPageRetriever::BeginFetch(const std::string& line, TPageI
   // The address as a browser reads it: the scheme and host in small letters,
   // an international name in its ASCII form, the path and query
   // percent-encoded, tabs and line ends gone.
-  std::optional<std::string> url = http::ResolveUrl("", info.Url);
-  if (!url) {
+  try {
+    FUrl = http::ParseUrl("", info.Url);
+  } catch (...) {
+    FUrl.reset();
+  }
+  if (!FUrl) {
     info.Failure = http::TFailure::BadAddress;
     return TStep::Done;
   }
-  FUrl = std::move(*url);
   return TStep::Request;
 }
 
-std::string TPageRetriever::RequestOrigin() const { return FUrl.empty() ? std::string() : OriginOf(FUrl); }
+std::string TPageRetriever::RequestOrigin() const { return FUrl ? FUrl->Origin() : std::string(); }
 
 bool TPageRetriever::AddressOfLine(const std::string& line, TPageInfo& info) {
   info.Reset();
@@ -244,8 +201,12 @@ std::string TPageRetriever::OriginOfLine(const std::string& line) {
   TPageInfo info;
   std::string host, path;
   if (!FetchableAddress(line, info, host, path)) return {};
-  const std::optional<std::string> url = http::ResolveUrl("", info.Url);
-  return url ? OriginOf(*url) : std::string();
+  try {
+    const std::optional<http::TUrl> url = http::ParseUrl("", info.Url);
+    return url ? url->Origin() : std::string();
+  } catch (...) {
+    return {};
+  }
 }
 
 bool TPageRetriever::NextRequest(http::TRequest& request, int& deadlineMs, TPageInfo& info) {
@@ -265,14 +226,13 @@ bool TPageRetriever::NextRequest(http::TRequest& request, int& deadlineMs, TPage
     }
     deadlineMs = static_cast<int>(left);
   }
-  const TUrlParts parts = SplitAddress(FUrl);
   request = {};
-  request.Url = (parts.Tls ? "https://" : "http://") + parts.Authority + parts.Target;
-  request.Headers = {"Host: " + HostWithPort(parts.Authority, parts.Tls),
+  request.Url = FUrl->RequestAddress();
+  request.Headers = {"Host: " + FUrl->HostAndPort(),
                      FOptions.UserAgent.empty() ? std::string(UserAgentLine) : "User-Agent: " + FOptions.UserAgent};
   // Credentials go only where nobody on the way can read them.
-  if (parts.Tls) request.Credentials = http::PercentDecoded(parts.UserInfo);
-  if (FGoesToFinal && FGoesToFinal(FUrl)) {
+  if (FUrl->Tls()) request.Credentials = http::PercentDecoded(FUrl->Userinfo);
+  if (FGoesToFinal && FGoesToFinal(FUrl->Serialized())) {
     request.Headers.insert(request.Headers.end(), FValidatorHeaders.begin(), FValidatorHeaders.end());
   }
   BeginAttempt();
@@ -303,7 +263,7 @@ TPageRetriever::TStep TPageRetriever::TakeAnswer(const http::TExchangeEnd& end, 
       info.StatusCode = 0;
       return TStep::Request;
     }
-    info.FinalUrl = FUrl;
+    info.FinalUrl = FUrl->Serialized();
     info.ETag = HeaderValue(head, "ETag");
     info.LastModified = HeaderValue(head, "Last-Modified");
     // Only a proxy asks for its own credentials.
@@ -323,7 +283,7 @@ TPageRetriever::TStep TPageRetriever::FollowRedirection(std::string_view head, T
   const std::string_view location = HeaderValue(head, "Location");
   // Without a location there is nothing to follow: the record keeps this answer.
   if (location.empty()) return TStep::Done;
-  std::optional<std::string> target = http::ResolveUrl(FUrl, location);
+  std::optional<http::TUrl> target = http::ParseUrl(FUrl->Serialized(), location);
   if (!target) {
     // Another scheme (file:, javascript:) or no address at all: never
     // asked for, and never put into the record, whose address goes
@@ -331,21 +291,22 @@ TPageRetriever::TStep TPageRetriever::FollowRedirection(std::string_view head, T
     info.Failure = http::TFailure::RedirectionNotFollowed;
     return TStep::Done;
   }
-  FUrl = std::move(*target);
+  FUrl = std::move(target);
+  const std::string address = FUrl->Serialized();
   const bool absolute = IsAbsoluteReference(location);
   // The record's address names every absolute target, the last one
   // too; host and page are those of the requests made.
-  if (absolute) info.Url = FUrl;
+  if (absolute) info.Url = address;
   if (FRequests >= MaxRequests) {
     info.Failure = http::TFailure::TooManyRedirections;
     return TStep::Done;
   }
   if (absolute) {
     std::string host, path;
-    http::SplitUrl(FUrl, host, path);
+    http::SplitUrl(address, host, path);
     info.Host = host;
   }
-  info.Page = SplitAddress(FUrl).Target;
+  info.Page = FUrl->Target();
   return TStep::Request;
 }
 
@@ -391,7 +352,7 @@ bool TPageRetriever::RetryAnswer(std::string_view head, int code) {
 
 void TPageRetriever::ReadPage(TPageInfo& info) {
   try {
-    TakePageValues(*FRegExp, std::move(FAnswer), FBodyStart, FUrl, info);
+    TakePageValues(*FRegExp, std::move(FAnswer), FBodyStart, FUrl->Serialized(), info);
   } catch (...) {
     if (!info.Failed()) info.Failure = http::TFailure::Other;
   }

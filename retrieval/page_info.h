@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "http/http.h"
+#include "http/url_resolve.h"
 
 namespace tagloom {
 
@@ -134,7 +136,7 @@ class TPageRetriever {
   std::unique_ptr<std::string> FReceived;  // exists only during an attempt
 
   // The fetch in progress.
-  std::string FUrl;  // the address the next request asks for, as ResolveUrl writes it
+  std::optional<http::TUrl> FUrl;  // the address the next request asks for
   int FRequests = 0;
   std::chrono::steady_clock::time_point FDeadline;
   std::string FAnswer;  // a 200 answer left for ReadPage
