@@ -171,7 +171,7 @@ const std::vector<TOptionRow>& OptionTable() {
          if (value.empty() || control) throw EUsageError("bad text for " + name + " (empty, or with a control character)");
          p.Options.Build.Transport.UserAgent = value;
        }},
-      {"--cache", "FILE", "keep the page records in FILE (default: pages.sqlite beside the settings file)",
+      {"--cache", "FILE", "keep the page records in FILE (default: pages.sqlite beside the settings file, or in ~/.cache/Tagloom)",
        [](TParsed& p, const std::string& name, const std::string& value) {
          if (value.empty()) throw EUsageError("missing file name for " + name);
          p.Options.CacheFile = value;
