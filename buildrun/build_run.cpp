@@ -10,18 +10,29 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "pagecache/cache_key.h"
+
 namespace tagloom {
 
 namespace {
 
+// What the cache holds for a line: its key (empty: none) and the stale
+// record to revalidate, if any.
+struct TKept {
+  std::string Key;
+  std::optional<TPageRecord> Record;
+};
+
 struct TLine {
   std::size_t Index;
   std::string Text;
+  TKept Kept;
 };
 
 struct TFinished {
@@ -29,7 +40,33 @@ struct TFinished {
   std::string Line;
   TPageInfo Info;
   std::unique_ptr<TPageRetriever> Retriever;  // set: its page is still to be read
+  TKept Kept;
 };
+
+TCacheTime CacheNow() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
+
+// A line's values from a record. The address fields are the line's own (a
+// record may have been written for another spelling of the key); after a
+// redirection to another address the record's location stands, as a fetch
+// would have given it.
+TPageInfo InfoFromRecord(const std::string& line, const std::string& key, const TPageRecord& record) {
+  TPageInfo own;
+  TPageRetriever::AddressOfLine(line, own);
+  TPageInfo info = record.Info;
+  info.Input = line;
+  const bool redirected = record.FinalUrl != key;
+  const bool movedAway = redirected && CacheKey(record.Info.Url) != key;
+  if (!movedAway) {
+    info.Url = own.Url;
+    info.Host = own.Host;
+    if (!redirected) info.Page = own.Page;
+  }
+  info.FinalUrl = record.FinalUrl;
+  info.ETag = record.Validators.ETag;
+  info.LastModified = record.Validators.LastModified;
+  info.Fetched = record.Fetched;
+  return info;
+}
 
 // Lines a run holds that are not started yet, at most: enough to find lines
 // of other hosts while the hosts of the first ones are busy.
@@ -111,7 +148,7 @@ class TFetchLoop {
       // the fetches in flight, at most.
       if (finishedWaiting < FRun.Jobs && FChanged) Admit();
       if (inputEnded && FWaiting == 0 && FInFlight == 0) break;
-      FRun.Client.Step(50);
+      FRun.Client.Step(StartDueRetries(50));
       Publish();
     }
     Publish();
@@ -124,6 +161,7 @@ class TFetchLoop {
     std::unique_ptr<TPageRetriever> Retriever;
     TPageInfo Info;
     std::string Origin;  // of the exchange in flight
+    TKept Kept;
     std::list<std::unique_ptr<TFetch>>::iterator Self;  // in FFetches
   };
   // The lines of one origin not started yet, and its exchanges in flight.
@@ -220,6 +258,7 @@ class TFetchLoop {
     TFetch& fetch = *owned;
     fetch.Index = line.Index;
     fetch.Line = std::move(line.Text);
+    fetch.Kept = std::move(line.Kept);
     fetch.Retriever = TakeRetriever();
     FFetches.push_back(std::move(owned));
     fetch.Self = std::prev(FFetches.end());
@@ -227,6 +266,14 @@ class TFetchLoop {
     if (fetch.Retriever->BeginFetch(fetch.Line, fetch.Info) == TPageRetriever::TStep::Done) {
       Complete(fetch, false);
       return;
+    }
+    if (fetch.Kept.Record) {
+      // A stale record: the request to its final address asks whether it
+      // still holds (no database call: the record came with the line).
+      auto record = std::make_shared<const TPageRecord>(*fetch.Kept.Record);
+      fetch.Retriever->SetValidators(
+          [record](const std::string& url) { return GoesToFinalAddress(*record, url); },
+          RevalidationHeaders(record->Validators));
     }
     StartRequest(fetch);
   }
@@ -260,6 +307,12 @@ class TFetchLoop {
       return;
     }
     const TPageRetriever::TStep step = fetch.Retriever->TakeAnswer(end, fetch.Info);
+    if (step == TPageRetriever::TStep::Request && fetch.Retriever->RetryDelayMs() > 0) {
+      // A retry after Retry-After waits on a timer of the loop.
+      const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(fetch.Retriever->RetryDelayMs());
+      FDelayed.insert({due, &fetch});
+      return;
+    }
     if (step == TPageRetriever::TStep::Request) {
       if (HostHasRoom(fetch.Retriever->RequestOrigin())) {
         StartRequest(fetch);
@@ -280,7 +333,7 @@ class TFetchLoop {
       fetch.Retriever->ReadPage(fetch.Info);
       readPage = false;
     }
-    TFinished finished{fetch.Index, std::move(fetch.Line), std::move(fetch.Info), nullptr};
+    TFinished finished{fetch.Index, std::move(fetch.Line), std::move(fetch.Info), nullptr, std::move(fetch.Kept)};
     if (readPage) {
       finished.Retriever = std::move(fetch.Retriever);
     } else {
@@ -302,6 +355,26 @@ class TFetchLoop {
     FRun.Changed.notify_all();
   }
 
+  // Retries whose wait is over go on as a redirection does; the time the
+  // loop may wait for network events before the next one is due.
+  int StartDueRetries(int waitMs) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!FDelayed.empty() && FDelayed.begin()->first <= now) {
+      TFetch* fetch = FDelayed.begin()->second;
+      FDelayed.erase(FDelayed.begin());
+      FChanged = true;
+      if (HostHasRoom(fetch->Retriever->RequestOrigin())) {
+        StartRequest(*fetch);
+      } else {
+        FHeld.push_back(fetch);
+      }
+    }
+    if (FDelayed.empty()) return waitMs;
+    const auto untilDue =
+        std::chrono::ceil<std::chrono::milliseconds>(FDelayed.begin()->first - now).count();
+    return static_cast<int>(std::clamp<std::int64_t>(untilDue, 0, waitMs));
+  }
+
   void Drop(TFetch& fetch) {
     FSpare.push_back(std::move(fetch.Retriever));
     Forget(fetch);
@@ -321,6 +394,7 @@ class TFetchLoop {
   std::set<std::pair<std::size_t, std::string>> FReady;
   std::size_t FWaiting = 0;  // lines not started, over all origins
   std::list<TFetch*> FHeld;  // the next request waits for room at its host
+  std::multimap<std::chrono::steady_clock::time_point, TFetch*> FDelayed;  // retries waiting for their time
   std::size_t FInFlight = 0;
   bool FChanged = true;  // something that may let a fetch start happened
   std::vector<std::unique_ptr<TPageRetriever>> FSpare;
@@ -331,7 +405,27 @@ class TFetchLoop {
 namespace {
 
 // Lines from the source, read only while the run has room for them.
-void FeedLines(TBuildRun::TRunning& run) {
+// What the cache holds for `line`: a fresh record gives the finished line
+// at once (true); a stale one goes with the line to be revalidated.
+bool LookUpLine(const TBuildOptions& options, const std::string& line, TKept& kept, TPageInfo& info) {
+  if (!options.Cache) return false;
+  TPageInfo own;
+  if (!TPageRetriever::AddressOfLine(line, own)) return false;
+  std::optional<std::string> key = CacheKey(own.Url);
+  if (!key) return false;
+  kept.Key = std::move(*key);
+  TLookup found = options.Cache->Lookup(kept.Key, options.MaxAge, CacheNow());
+  if (found.Freshness == TFreshness::Missing) return false;
+  if (found.Freshness == TFreshness::Fresh && !options.Refresh) {
+    info = InfoFromRecord(line, kept.Key, found.Record);
+    info.Cached = true;
+    return true;
+  }
+  kept.Record = std::move(found.Record);
+  return false;
+}
+
+void FeedLines(TBuildRun::TRunning& run, const TBuildOptions& options) {
   const std::size_t lookahead = Lookahead(run.Jobs);
   std::string line;
   for (;;) {
@@ -341,11 +435,23 @@ void FeedLines(TBuildRun::TRunning& run) {
       if (run.Stop) break;
     }
     if (!run.Source.Next(line)) break;
+    // The cache is read here, off the event loop: a busy database holds up
+    // only the reading of lines.
+    TKept kept;
+    TPageInfo cached;
+    if (LookUpLine(options, line, kept, cached)) {
+      {
+        std::lock_guard lock(run.Mutex);
+        run.Finished.push_back({run.Given++, std::move(line), std::move(cached), nullptr, std::move(kept)});
+      }
+      run.Changed.notify_all();
+      continue;
+    }
     bool first = false;
     {
       std::lock_guard lock(run.Mutex);
       first = run.Read.empty();
-      run.Read.push_back({run.Given++, std::move(line)});
+      run.Read.push_back({run.Given++, std::move(line), std::move(kept)});
       ++run.Unstarted;
     }
     // The loop takes every line read at once: one wake-up for them.
@@ -358,11 +464,37 @@ void FeedLines(TBuildRun::TRunning& run) {
   run.Client.Wakeup();
 }
 
+// A fetched line's answer into the cache, on the Run thread: a 304 renews
+// the record and the line is built from it; another answer worth keeping
+// replaces it; failures are kept for nobody.
+void KeepAnswer(const TBuildOptions& options, TFinished& line) {
+  TPageInfo& info = line.Info;
+  if (info.Cached || info.FinalUrl.empty()) return;
+  const TCacheTime now = CacheNow();
+  info.Fetched = now;
+  if (!options.Cache || line.Kept.Key.empty() || info.Failed()) return;
+  if (info.StatusCode == 304 && line.Kept.Record) {
+    // The record still holds: the line is built from it, counted as fetched now.
+    options.Cache->Renew(line.Kept.Key, {info.ETag, info.LastModified}, now);
+    TPageInfo renewed = InfoFromRecord(line.Line, line.Kept.Key, *line.Kept.Record);
+    renewed.Fetched = now;
+    info = std::move(renewed);
+    return;
+  }
+  TPageRecord record;
+  record.Info = info;
+  record.FinalUrl = CacheKey(info.FinalUrl).value_or(info.FinalUrl);
+  record.Validators = {info.ETag, info.LastModified};
+  record.Fetched = now;
+  options.Cache->Store(line.Kept.Key, record);
+}
+
 }  // namespace
 
 void KeepLargeBuffersMapped() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 TBuildRun::TBuildRun(TBuildOptions options) : FOptions(std::move(options)) {}
+
 
 void TBuildRun::Cancel() {
   FCancel.store(true);
@@ -430,7 +562,7 @@ std::size_t TBuildRun::Run(TLineSource& source, const TLineEvent& onLine, const 
       }
       running.Changed.notify_all();
     });
-    feeder = std::thread(FeedLines, std::ref(running));
+    feeder = std::thread(FeedLines, std::ref(running), std::cref(FOptions));
   } catch (...) {
     stopThreads();
     throw;
@@ -465,6 +597,7 @@ std::size_t TBuildRun::Run(TLineSource& source, const TLineEvent& onLine, const 
           running.Spare.push_back(std::move(line.Retriever));
         }
         if (FCancel.load()) continue;
+        KeepAnswer(FOptions, line);
         // The date is read when the line is built, anew for each line.
         const TDateTime now = TDateTime::Now();
         outputs[line.Index] = FOptions.LineBuilder
@@ -486,6 +619,7 @@ std::size_t TBuildRun::Run(TLineSource& source, const TLineEvent& onLine, const 
   }
   stopThreads();
   if (running.LoopError) std::rethrow_exception(running.LoopError);
+  if (FOptions.Cache && handedOut > 0) FOptions.Cache->Prune(CacheNow());
   return handedOut;
 }
 

@@ -5,6 +5,7 @@
 // lines handed back in input order. Used by the window and by tagloom-cli.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "buildrun/line_source.h"
 #include "buildrun/tag_builder.h"
+#include "pagecache/page_cache.h"
 #include "retrieval/page_info.h"
 
 namespace tagloom {
@@ -25,6 +27,13 @@ struct TBuildOptions {
   int Jobs = 64;    // exchanges in flight at once; 1: one address at a time
   int PerHost = 8;  // of those, at most this many to one scheme, host and port
   http::TTransportOptions Transport;
+  // The page records a run reads and writes (null: none). A line with a
+  // record younger than MaxAge is built from it without a request; an older
+  // one is asked for with its validators, as is every one with Refresh. The
+  // cache is used on the feeder and Run threads, never on the event loop.
+  std::shared_ptr<TPageCache> Cache;
+  std::chrono::seconds MaxAge = std::chrono::days(1);
+  bool Refresh = false;
   // The output line of a finished fetch; empty: the template line
   // (BuildOutputLine with Template and Output).
   std::function<std::string(const TPageInfo& info, const TDateTime& now, const TLocaleInfo& locale)> LineBuilder;
@@ -65,6 +74,10 @@ class TBuildRun {
   // The same over a finished list.
   std::size_t Run(const std::vector<std::string>& lines, const TLineEvent& onLine,
                   const TProgressEvent& onProgress = {});
+
+  // The page cache of the runs to come (null: none), given on the thread
+  // that calls Run, before it: opening a cache may wait for its lock.
+  void SetCache(std::shared_ptr<TPageCache> cache) { FOptions.Cache = std::move(cache); }
 
   // Thread-safe. The run ends within a second; lines already handed out stay.
   void Cancel();

@@ -166,6 +166,12 @@ void ReportEnvironmentProxies() {
   }
 }
 
+void ReportCacheWarnings(const std::vector<tagloom::TCacheWarning>& warnings) {
+  for (const tagloom::TCacheWarning& warning : warnings) {
+    std::fprintf(stderr, "tagloom-cli: %s\n", tagloom::DescribeCacheWarning(warning).c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,13 +210,20 @@ int main(int argc, char** argv) {
   }
   if (!options.Build.Transport.Proxy) ReportEnvironmentProxies();
 
+  // A cache that cannot be used is said once; the run goes on without it.
+  if (!options.NoCache) {
+    tagloom::TCacheOpening opening =
+        tagloom::TPageCache::Open(options.CacheFile.empty() ? info::PageCacheFile() : options.CacheFile);
+    ReportCacheWarnings(opening.Warnings);
+    options.Build.Cache = std::move(opening.Cache);
+  }
   // Every finished line passes its reason to the tally as its output line is built.
   tagloom::TFailureTally failures;
   options.Build.LineBuilder = [&failures, build = options.Build.LineBuilder, templ = options.Build.Template,
                                outputOptions = options.Build.Output](const tagloom::TPageInfo& info,
                                                                      const tagloom::TDateTime& now,
                                                                      const tagloom::TLocaleInfo& locale) {
-    failures.Add(info.Failure, info.StatusCode);
+    failures.Add(info.Failure, info.StatusCode, info.Cached);
     return build ? build(info, now, locale) : tagloom::BuildOutputLine(templ, info, outputOptions, now, locale);
   };
   tagloom::TBuildRun run(options.Build);
@@ -257,6 +270,7 @@ int main(int argc, char** argv) {
     return ReportRunFailure(error);
   }
   progress.Clear();
+  if (options.Build.Cache) ReportCacheWarnings(options.Build.Cache->Warnings());
   // A read error ends the input early; the run had only the lines before it.
   if (!source->Error().empty()) {
     std::fprintf(stderr, "tagloom-cli: %s\n", source->Error().c_str());

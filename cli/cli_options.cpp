@@ -14,6 +14,7 @@
 #include "buildrun/field_forms.h"
 #include "buildrun/placeholders.h"
 #include "cli/json_line.h"
+#include "pagecache/max_age.h"
 #include "settings/build_settings.h"
 #include "text/ascii.h"
 
@@ -95,7 +96,7 @@ const std::vector<TOptionRow>& OptionTable() {
        }},
       {"--template", "TEXT", "use TEXT as the template (wins over --format)",
        [](TParsed& p, const std::string&, const std::string& value) { p.Template = value; }},
-      {"--json", "", "write one JSON object a line (input, the placeholders'\nfields, statusCode, date, error, errorCode) instead\nof the template lines",
+      {"--json", "", "write one JSON object a line (input, the placeholders'\nfields, statusCode, date, error, errorCode, cached,\nfetched) instead of the template lines",
        [](TParsed& p, const std::string&, const std::string&) { p.Json = true; }},
       {"--escape", "FORM",
        "write the fields as html (default), markdown or text",
@@ -178,6 +179,23 @@ const std::vector<TOptionRow>& OptionTable() {
          if (value.empty() || control) throw EUsageError("bad text for " + name + " (empty, or with a control character)");
          p.Options.Build.Transport.UserAgent = value;
        }},
+      {"--cache", "FILE", "keep the page records in FILE (default: pages.sqlite beside the settings file, or in ~/.cache/Tagloom)",
+       [](TParsed& p, const std::string& name, const std::string& value) {
+         if (value.empty()) throw EUsageError("missing file name for " + name);
+         p.Options.CacheFile = value;
+       }},
+      {"--max-age", "AGE",
+       "build a line from its record without a request while the record is younger than AGE: "
+       "seconds, or a number with s, m, h or d (default 1d; 0: ask again for every line)",
+       [](TParsed& p, const std::string&, const std::string& value) {
+         const TMaxAge age = ParseMaxAge(value);
+         if (!age.Ok()) throw EUsageError(DescribeMaxAgeError(age.Error, value));
+         p.Options.Build.MaxAge = age.Value;
+       }},
+      {"--refresh", "", "ask again for every line, with the validators of its record",
+       [](TParsed& p, const std::string&, const std::string&) { p.Options.Build.Refresh = true; }},
+      {"--no-cache", "", "neither read nor write page records",
+       [](TParsed& p, const std::string&, const std::string&) { p.Options.NoCache = true; }},
       {"--help", "", "show this text",
        [](TParsed& p, const std::string&, const std::string&) { p.Options.Help = true; }},
       {"--version", "", "show the version",

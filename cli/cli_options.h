@@ -19,6 +19,8 @@ struct TCliOptions {
   bool Quiet = false;              // no progress bar
   bool Strict = false;             // answers of 400 and above count as failed lines
   bool Json = false;               // --json: a blank line gives no line at all
+  std::string CacheFile;           // --cache; empty: the program's page cache
+  bool NoCache = false;            // --no-cache: neither read nor write records
   bool Help = false;
   bool Version = false;
 };

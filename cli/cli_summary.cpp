@@ -5,7 +5,8 @@
 
 namespace tagloom {
 
-void TFailureTally::Add(http::TFailure reason, std::int32_t statusCode) {
+void TFailureTally::Add(http::TFailure reason, std::int32_t statusCode, bool cached) {
+  if (cached) ++FCached;
   if (reason != http::TFailure::None) {
     ++FFailed;
     ++FReasons[reason];
@@ -33,9 +34,11 @@ std::string TFailureTally::Summary(std::size_t lines, bool strict) const {
   }
   const std::string ofLines = std::to_string(lines) + (lines == 1 ? " line" : " lines");
   const std::size_t failed = Failed(strict);
-  if (failed == 0) return "tagloom-cli: " + ofLines + ", " + answers;
+  const std::string cached = FCached > 0 ? std::to_string(FCached) + " cached" : std::string();
+  if (failed == 0) return "tagloom-cli: " + ofLines + ", " + (cached.empty() ? "" : cached + ", ") + answers;
   std::string text = "tagloom-cli: " + std::to_string(failed) + " of " + ofLines + " failed: " + counts;
   if (!answers.empty()) text += (counts.empty() ? "" : strict ? ", " : "; ") + answers;
+  if (!cached.empty()) text += "; " + cached;
   return text;
 }
 

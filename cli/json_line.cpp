@@ -1,10 +1,27 @@
 #include "cli/json_line.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 namespace tagloom {
+
+namespace {
+
+// "2027-01-02T18:48:23Z".
+std::string IsoTime(std::chrono::sys_seconds time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm parts{};
+  char text[32] = "";
+  if (gmtime_r(&seconds, &parts) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) {
+    return {};
+  }
+  return text;
+}
+
+}  // namespace
 
 std::string JsonLine(const TPageInfo& info, const TOutputOptions& output, const TDateTime& now,
                      const TLocaleInfo& locale) {
@@ -21,6 +38,10 @@ std::string JsonLine(const TPageInfo& info, const TOutputOptions& output, const 
     line["error"] = http::FailureReason(info.Failure);
     line["errorCode"] = http::FailureCode(info.Failure);
   }
+  // Whether the line came from the page cache, and when its values were
+  // fetched (absent when no answer came).
+  if (!info.Url.empty()) line["cached"] = info.Cached;
+  if (info.Fetched != std::chrono::sys_seconds{}) line["fetched"] = IsoTime(info.Fetched);
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

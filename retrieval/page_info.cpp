@@ -5,6 +5,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <thread>
 #include <optional>
 
 #include "retrieval/address_line.h"
@@ -138,6 +140,8 @@ void TPageRetriever::GetPageInfo(const std::string& line, TPageInfo& info) {
   while (step == TStep::Request) {
     http::TRequest request;
     int deadlineMs = 0;
+    // One fetch on its own thread: a retry's wait may sleep here.
+    if (RetryDelayMs() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(RetryDelayMs()));
     if (!NextRequest(request, deadlineMs, info)) break;
     http::TExchangeEnd end;
     try {
@@ -161,6 +165,11 @@ TPageRetriever::TStep TPageRetriever::BeginFetch(const std::string& line, TPageI
   FAnswer.clear();
   FSchemeLess.clear();
   FFellBack = false;
+  FRetried = false;
+  FRetryPending = false;
+  FRetryDelayMs = 0;
+  FGoesToFinal = nullptr;
+  FValidatorHeaders.clear();
   std::string host, path;
   if (!FetchableAddress(line, info, host, path, FSchemeLess)) return TStep::Done;
   info.Host = host;
@@ -178,6 +187,16 @@ TPageRetriever::TStep TPageRetriever::BeginFetch(const std::string& line, TPageI
 
 std::string TPageRetriever::RequestOrigin() const { return FUrl ? FUrl->Origin() : std::string(); }
 
+bool TPageRetriever::AddressOfLine(const std::string& line, TPageInfo& info) {
+  info.Reset();
+  info.Input = line;
+  std::string host, path, schemeLess;
+  if (!FetchableAddress(line, info, host, path, schemeLess)) return false;
+  info.Host = host;
+  info.Page = path;
+  return true;
+}
+
 std::string TPageRetriever::OriginOfLine(const std::string& line) {
   TPageInfo info;
   std::string host, path, schemeLess;
@@ -190,7 +209,10 @@ bool TPageRetriever::NextRequest(http::TRequest& request, int& deadlineMs, TPage
   // One deadline for the address: every request and look-up of it together.
   using Clock = std::chrono::steady_clock;
   if (FRequests == 0) FDeadline = Clock::now() + std::chrono::milliseconds(FOptions.DeadlineMs);
-  ++FRequests;
+  // A retry repeats the last request and counts as no redirection.
+  if (!FRetryPending) ++FRequests;
+  FRetryPending = false;
+  FRetryDelayMs = 0;
   deadlineMs = 0;
   if (FOptions.DeadlineMs > 0) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(FDeadline - Clock::now()).count();
@@ -206,6 +228,9 @@ bool TPageRetriever::NextRequest(http::TRequest& request, int& deadlineMs, TPage
                      FOptions.UserAgent.empty() ? std::string(UserAgentLine) : "User-Agent: " + FOptions.UserAgent};
   // Credentials go only where nobody on the way can read them.
   if (FUrl->Tls()) request.Credentials = http::PercentDecoded(FUrl->Userinfo);
+  if (FGoesToFinal && FGoesToFinal(FUrl->Serialized())) {
+    request.Headers.insert(request.Headers.end(), FValidatorHeaders.begin(), FValidatorHeaders.end());
+  }
   BeginAttempt();
   return true;
 }
@@ -217,6 +242,7 @@ TPageRetriever::TStep TPageRetriever::TakeAnswer(const http::TExchangeEnd& end, 
   try {
     if (FallBackToHttp(end, info)) return TStep::Request;
     info.Failure = end.Failure;
+    if (RetryFailure(end, answer.empty())) return TStep::Request;
     // Without a request sent there is no answer to read.
     if (!end.Sent) return TStep::Done;
     const std::size_t bodyStart = BodyStart(answer);
@@ -229,6 +255,14 @@ TPageRetriever::TStep TPageRetriever::TakeAnswer(const http::TExchangeEnd& end, 
       return TStep::Done;
     }
     if (IsRedirection(info.StatusCode)) return FollowRedirection(head, info);
+    if (RetryAnswer(head, info.StatusCode)) {
+      info.Status.clear();
+      info.StatusCode = 0;
+      return TStep::Request;
+    }
+    info.FinalUrl = FUrl->Serialized();
+    info.ETag = HeaderValue(head, "ETag");
+    info.LastModified = HeaderValue(head, "Last-Modified");
     // Only a proxy asks for its own credentials.
     if (info.StatusCode == 407) info.Failure = http::TFailure::Proxy;
     if (info.StatusCode != 200) return TStep::Done;
@@ -291,6 +325,46 @@ TPageRetriever::TStep TPageRetriever::FollowRedirection(std::string_view head, T
   }
   info.Page = FUrl->Target();
   return TStep::Request;
+}
+
+void TPageRetriever::SetValidators(std::function<bool(const std::string& url)> goesToFinal,
+                                   std::vector<std::string> headers) {
+  FGoesToFinal = std::move(goesToFinal);
+  FValidatorHeaders = std::move(headers);
+}
+
+std::int64_t TPageRetriever::DeadlineLeftMs() const {
+  if (FOptions.DeadlineMs <= 0) return std::numeric_limits<std::int64_t>::max();
+  return std::chrono::ceil<std::chrono::milliseconds>(FDeadline - std::chrono::steady_clock::now()).count();
+}
+
+bool TPageRetriever::RetryFailure(const http::TExchangeEnd& end, bool nothingArrived) {
+  // Failures that pass: a refused connection, one reset before any answer
+  // (an answer cut short keeps what arrived), a connect phase that timed
+  // out. Everything else would fail the same way again.
+  const bool passing = end.Failure == http::TFailure::Connect ||
+                       (end.Failure == http::TFailure::Broken && nothingArrived) ||
+                       (end.Failure == http::TFailure::TimedOut && !end.Sent);
+  if (!passing || FRetried || DeadlineLeftMs() <= 0) return false;
+  FRetried = true;
+  FRetryPending = true;
+  FRetryDelayMs = 0;
+  return true;
+}
+
+bool TPageRetriever::RetryAnswer(std::string_view head, int code) {
+  if ((code != 429 && code != 503) || FRetried) return false;
+  // Retry-After in seconds; an HTTP date is not waited for.
+  const std::string_view value = HeaderValue(head, "Retry-After");
+  std::int64_t seconds = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || seconds < 0) return false;
+  // The wait and some room for the request itself must fit the deadline.
+  if (seconds > 24 * 3600 || seconds * 1000 >= DeadlineLeftMs()) return false;
+  FRetried = true;
+  FRetryPending = true;
+  FRetryDelayMs = static_cast<int>(seconds * 1000);
+  return true;
 }
 
 void TPageRetriever::ReadPage(TPageInfo& info) {

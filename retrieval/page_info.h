@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/http.h"
 #include "http/url_resolve.h"
@@ -36,6 +37,15 @@ struct TPageInfo {
   std::string Image;     // the card's picture, an absolute http or https address
   std::string SiteName;  // the site's name from og:site_name
   http::TFailure Failure = http::TFailure::None;  // why the fetch failed
+  // What the run keeps of the answer: the last address asked for (as
+  // ResolveUrl writes it), the final answer's validators as sent.
+  std::string FinalUrl;
+  std::string ETag;
+  std::string LastModified;
+  // Built from a kept record without a request; when the values were fetched
+  // (or last confirmed), zero when the run does not know.
+  bool Cached = false;
+  std::chrono::sys_seconds Fetched{};
 
   bool Failed() const { return Failure != http::TFailure::None; }
 
@@ -84,11 +94,22 @@ class TPageRetriever {
   TStep TakeAnswer(const http::TExchangeEnd& end, TPageInfo& info);
   // The page's values from the answer TakeAnswer kept; `info` is complete then.
   void ReadPage(TPageInfo& info);
+  // Header lines the request to a record's final address carries (the
+  // validators of a revalidation): `goesToFinal` tells, for each request's
+  // address, whether it is that one. Given after BeginFetch, for its fetch.
+  void SetValidators(std::function<bool(const std::string& url)> goesToFinal, std::vector<std::string> headers);
+  // How long to wait before the request NextRequest gives next (a retry
+  // after Retry-After); 0: at once.
+  int RetryDelayMs() const { return FRetryDelayMs; }
   // The size of the answer ReadPage is to read.
   std::size_t PageSize() const { return FAnswer.size(); }
   // The address of the request NextRequest gives ("scheme://host:port"), to
   // count exchanges per host; empty before BeginFetch.
   std::string RequestOrigin() const;
+  // The line's own address in `info` (Input, Url, Host, Page, or the
+  // failure of a line not to fetch), as BeginFetch sets it; true for a line
+  // to fetch.
+  static bool AddressOfLine(const std::string& line, TPageInfo& info);
   // The same for the first request of an address line; empty for a line
   // that needs none.
   static std::string OriginOfLine(const std::string& line);
@@ -104,6 +125,11 @@ class TPageRetriever {
   // After the https request of a line without a scheme: whether it is asked
   // for over http now (FUrl and the record's address changed).
   bool FallBackToHttp(const http::TExchangeEnd& end, TPageInfo& info);
+  // Whether the failed exchange or passing answer is tried once more (within
+  // the deadline); sets the wait before it.
+  bool RetryFailure(const http::TExchangeEnd& end, bool nothingArrived);
+  bool RetryAnswer(std::string_view head, int code);
+  std::int64_t DeadlineLeftMs() const;
   // The exchange of `request`, on the injected exchange or the own session.
   http::TExchangeEnd Exchange(const http::TRequest& request, int deadlineMs);
 
@@ -122,6 +148,11 @@ class TPageRetriever {
   std::chrono::steady_clock::time_point FDeadline;
   std::string FAnswer;  // a 200 answer left for ReadPage
   std::size_t FBodyStart = 0;
+  bool FRetried = false;       // the one retry of the fetch is used
+  bool FRetryPending = false;  // the next request repeats the last one
+  int FRetryDelayMs = 0;
+  std::function<bool(const std::string&)> FGoesToFinal;
+  std::vector<std::string> FValidatorHeaders;
 };
 
 }  // namespace tagloom

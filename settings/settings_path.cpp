@@ -77,7 +77,23 @@ std::string PageCacheFileFor(const std::string& exePath,
   return (folder == UserSettingsFolder() ? UserCacheFolder() : folder) + "/pages.sqlite";
 }
 
-std::string PageCacheFile() { return PageCacheFileFor(ExecutablePath()); }
+namespace {
+std::string& SettingsFileOverride() {
+  static std::string fileName;
+  return fileName;
+}
+}  // namespace
+
+std::string PageCacheFile() {
+  // A program that keeps its settings elsewhere (a test's windows) keeps its
+  // records beside them too.
+  const std::string& settings = SettingsFileOverride();
+  if (!settings.empty()) {
+    const std::size_t slash = settings.rfind('/');
+    return (slash == std::string::npos ? std::string() : settings.substr(0, slash + 1)) + "pages.sqlite";
+  }
+  return PageCacheFileFor(ExecutablePath());
+}
 
 std::string SiblingSettingsFile(const std::string& programName) {
   const std::string self = ExecutablePath();
@@ -86,12 +102,6 @@ std::string SiblingSettingsFile(const std::string& programName) {
                                                     : self.substr(0, slash + 1) + programName);
 }
 
-namespace {
-std::string& SettingsFileOverride() {
-  static std::string fileName;
-  return fileName;
-}
-}  // namespace
 
 std::string SettingsFile() {
   const std::string& given = SettingsFileOverride();

@@ -46,7 +46,8 @@ std::string PageCacheFileFor(const std::string& exePath,
                              const std::function<bool(const std::string&)>& canWrite = FolderIsWritable,
                              const std::string& installedFolder = InstalledProgramFolder());
 
-// The page cache of the running executable.
+// The page cache of the running executable; "pages.sqlite" beside the file
+// SetSettingsFile gave, while it gives one.
 std::string PageCacheFile();
 
 // The settings file of the running executable, or the one SetSettingsFile gave.

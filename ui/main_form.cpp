@@ -50,6 +50,7 @@
 #include "ui/shell.h"
 #include "ui/template_edit.h"
 #include "settings/ini_store.h"
+#include "pagecache/page_cache.h"
 #include "settings/settings_path.h"
 #include "ui/version_caption.h"
 #include "buildrun/build_run.h"
@@ -430,6 +431,9 @@ void TMainForm::CreateConfigPage() {
   EditLeftPar->setText(QStringLiteral(":["));
   EditRightPar = MakeEdit("EditRightPar", TabSheet2, {392, 128, 25, 21}, true);
   EditRightPar->setText(QStringLiteral("]"));
+  ChkRefresh = Make<QCheckBox>("ChkRefresh", TabSheet2);
+  ChkRefresh->setGeometry(200, 192, 220, 16);
+  ChkRefresh->setText(tr("Fetch every page again"));
 }
 
 // What a screen reader says of each control: its name and what it is for,
@@ -468,6 +472,7 @@ void TMainForm::DescribeControls() {
       {ChkNotDate, tr("No date"), tr("Append no date")},
       {EditLeftPar, tr("Before the date"), tr("Text written before the date")},
       {EditRightPar, tr("After the date"), tr("Text written after the date")},
+      {ChkRefresh, tr("Fetch every page again"), tr("Ask every server again, also for pages kept from earlier runs")},
       {BtnVersion, tr("Version"), tr("Show version information")},
       {BtnClose, tr("Quit"), tr("End the program")},
   };
@@ -661,6 +666,7 @@ TBuildOptions TMainForm::RunOptions() const {
   options.Output.DateFormat = EditDateFormat->text().toStdString();
   options.Output.RightPar = EditRightPar->text().toStdString();
   options.Transport = FTransport;
+  options.Refresh = ChkRefresh->isChecked();
   return options;
 }
 
@@ -682,6 +688,7 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
     // Lines come back to the window's thread through its event queue, in the
     // order Run hands them out.
     try {
+      run->SetCache(WindowCache());
       run->Run(
           lines,
           [this, serial, &lines](std::size_t index, const std::string& line) {
@@ -709,6 +716,20 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
     }
     QMetaObject::invokeMethod(this, [this, serial] { FinishRun(serial); }, Qt::QueuedConnection);
   });
+}
+
+std::shared_ptr<TPageCache> TMainForm::WindowCache() {
+  std::lock_guard lock(FCacheMutex);
+  if (!FCacheOpened) {
+    FCacheOpened = true;
+    TCacheOpening opening = TPageCache::Open(info::PageCacheFile());
+    // Said once, on standard error: the runs go on without a cache.
+    for (const TCacheWarning& warning : opening.Warnings) {
+      std::fprintf(stderr, "Tagloom: %s\n", DescribeCacheWarning(warning).c_str());
+    }
+    FCache = std::move(opening.Cache);
+  }
+  return FCache;
 }
 
 void TMainForm::AppendResultLine(std::uint64_t run, const QString& line, bool blank) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,7 @@ class QTabWidget;
 namespace tagloom {
 
 class TBuildRun;
+class TPageCache;
 class TTemplateEdit;
 struct TBuildOptions;
 
@@ -167,6 +169,7 @@ class TMainForm : public QWidget {
   std::array<TTemplateEdit*, 4> EditFormat{};
   QLineEdit* EditDateFormat = nullptr;
   QCheckBox* ChkNotDate = nullptr;
+  QCheckBox* ChkRefresh = nullptr;
   QLineEdit* EditLeftPar = nullptr;
   QLineEdit* EditRightPar = nullptr;
   QPushButton* BtnVersion = nullptr;
@@ -176,6 +179,12 @@ class TMainForm : public QWidget {
   // The run in progress. FRunSerial tells the lines of the current run from
   // those a stopped run left queued.
   std::unique_ptr<TBuildRun> FRun;
+  // The page cache, opened by the first run's thread (it may wait for the
+  // file's lock), then shared by every run of the window.
+  std::shared_ptr<TPageCache> WindowCache();
+  std::mutex FCacheMutex;
+  bool FCacheOpened = false;
+  std::shared_ptr<TPageCache> FCache;
   std::thread FWorker;
   std::uint64_t FRunSerial = 0;
   std::size_t FGiven = 0;  // address lines of the run

@@ -29,6 +29,7 @@
 // before any figure is printed.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -543,6 +544,88 @@ bool Matrix(const std::string& dir, const std::string& cli) {
   return true;
 }
 
+// Row 4: the page cache. 1,000 addresses on one loopback host answering each
+// after 20 ms on kept connections: a first run into an empty cache, a re-run
+// on the full cache, and a re-run with every record stale (--max-age 0),
+// each answered 304.
+constexpr int CacheAddressCount = 1000;
+constexpr int CacheDelayMs = 20;
+
+bool CacheLinesInOrder(const std::string& output) {
+  std::istringstream lines(output);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    if (line.find(Title(n) + "<") == std::string::npos) return false;
+    ++n;
+  }
+  return n == CacheAddressCount;
+}
+
+long FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
+
+bool CacheRow(const std::string& dir, const std::string& settings) {
+  testsupport::TScriptedServer server([](const std::string& request) {
+    if (request.find("\r\nIf-None-Match: \"v1\"\r\n") != std::string::npos) {
+      return testsupport::TScript().Pause(CacheDelayMs).Send("HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n").KeepOpen();
+    }
+    const std::string page = PageFor(request);
+    return testsupport::TScript()
+        .Pause(CacheDelayMs)
+        .Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nETag: \"v1\"\r\nContent-Length: " +
+              std::to_string(page.size()) + "\r\n\r\n" + page)
+        .KeepOpen();
+  });
+  const std::string list = dir + "/cache-list.txt";
+  {
+    std::ofstream out(list);
+    for (int i = 0; i < CacheAddressCount; ++i) out << server.Url("/" + std::to_string(i)) << "\n";
+  }
+  const std::string cache = dir + "/pages.sqlite";
+  const std::string cli = Quoted(TAGLOOM_CLI_PATH) + " --settings " + Quoted(settings) + " --cache " + Quoted(cache);
+  struct TCacheRun {
+    const char* Name;
+    std::string Options;
+    std::size_t Requests = 0;
+    TFigures Figures;
+  };
+  std::vector<TCacheRun> runs = {
+      {"first run, empty cache", "", 0, {}},
+      {"re-run, full cache", "", 0, {}},
+      {"re-run, every record stale (304)", "--max-age 0", 0, {}},
+  };
+  for (TCacheRun& run : runs) {
+    const std::string out = dir + "/cache-out.txt";
+    const std::size_t before = server.Requests().size();
+    if (!TimeCommand(cli + " " + run.Options + " " + Quoted(list) + " > " + Quoted(out), server, run.Figures)) {
+      std::fprintf(stderr, "%s failed\n", run.Name);
+      return false;
+    }
+    run.Requests = server.Requests().size() - before;
+    if (!CacheLinesInOrder(ReadFile(out))) {
+      std::fprintf(stderr, "%s: wrong lines\n", run.Name);
+      return false;
+    }
+  }
+  const long bytes = FileSize(cache) + FileSize(cache + "-wal");
+  std::printf("\n%d http addresses, loopback server answering each after %d ms on kept connections, page cache\n",
+              CacheAddressCount, CacheDelayMs);
+  for (const TCacheRun& run : runs) {
+    std::printf("  %-36s %8.3f s wall %8.3f s processor %5zu requests\n", run.Name, run.Figures.WallSeconds,
+                run.Figures.CpuSeconds, run.Requests);
+  }
+  const double first = runs[0].Figures.WallSeconds;
+  std::printf("full-cache re-run: %.3f s, %.2f%% of the first run (goals: under 0.2 s, under 2%%)\n",
+              runs[1].Figures.WallSeconds, 100 * runs[1].Figures.WallSeconds / first);
+  std::printf("revalidating re-run: %.2fx the first run's wall time (goal: at most 1)\n",
+              runs[2].Figures.WallSeconds / first);
+  std::printf("cache file: %ld bytes, %ld bytes a record (goal: under 2048)\n", bytes, bytes / CacheAddressCount);
+  return runs[1].Requests == 0 && runs[2].Requests == static_cast<std::size_t>(CacheAddressCount);
+}
+
 }  // namespace
 
 int main() {
@@ -551,12 +634,15 @@ int main() {
   // change the template the lines are checked against.
   const std::string settings = dir + "/empty.ini";
   std::ofstream(settings).flush();
-  const std::string cli = Quoted(TAGLOOM_CLI_PATH) + " --settings " + Quoted(settings);
+  const std::string cli = Quoted(TAGLOOM_CLI_PATH) + " --no-cache --settings " + Quoted(settings);
 
   const bool matrixOnly = std::getenv("TAGLOOM_BENCH_MATRIX_ONLY") != nullptr;
-  const bool closingValid = matrixOnly || ClosingRow(dir, cli);
-  const bool keptValid = matrixOnly || KeptTlsRow(dir, cli);
-  const bool matrixValid = Matrix(dir, cli);
+  const bool cacheOnly = std::getenv("TAGLOOM_BENCH_CACHE_ONLY") != nullptr;
+  const bool others = !matrixOnly && !cacheOnly;
+  const bool closingValid = !others || ClosingRow(dir, cli);
+  const bool keptValid = !others || KeptTlsRow(dir, cli);
+  const bool cacheValid = matrixOnly || CacheRow(dir, settings);
+  const bool matrixValid = cacheOnly || Matrix(dir, cli);
   std::system(("rm -rf " + Quoted(dir)).c_str());
-  return closingValid && keptValid && matrixValid ? 0 : 1;
+  return closingValid && keptValid && cacheValid && matrixValid ? 0 : 1;
 }

@@ -26,7 +26,7 @@ long PeakFor(const testsupport::TMisbehavingMix& server, int count, int badOneIn
     for (const auto& a : mix) out << a.Url << "\n";
   }
   const auto r = testsupport::RunProgram(
-      {TAGLOOM_CLI_PATH, "--settings", dir + "/none.ini", "--no-date", "--template", "#TITLE#",
+      {TAGLOOM_CLI_PATH, "--no-cache", "--settings", dir + "/none.ini", "--no-date", "--template", "#TITLE#",
        "--jobs", "16", "--timeout", "1", list},
       dir + "/out.txt");
   std::string expected;

@@ -77,7 +77,8 @@ class CliTest : public ::testing::Test {
     } else {
       posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    std::vector<std::string> words = {FProgram};
+    // Every run fetches: the page cache has tests of its own.
+    std::vector<std::string> words = {FProgram, "--no-cache"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : words) argv.push_back(a.data());
@@ -119,7 +120,8 @@ class CliTest : public ::testing::Test {
       posix_spawn_file_actions_addopen(&actions, 1, Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
     posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words = {FProgram};
+    // Every run fetches: the page cache has tests of its own.
+    std::vector<std::string> words = {FProgram, "--no-cache"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : words) argv.push_back(a.data());
@@ -241,8 +243,12 @@ TEST_F(CliNginxTest, JsonLinesInInputOrder) {
   const nlohmann::json good = {{"input", Nginx->HttpUrl("/a.html")}, {"url", Nginx->HttpUrl("/a.html")}, {"host", host}, {"page", "/a.html"},
                                {"status", "HTTP/1.1 200 OK"}, {"statusCode", 200}, {"contentType", "text/html"},
                                {"charset", ""}, {"title", "Alpha"}, {"description", "First page"}, {"image", ""},
-                               {"siteName", ""}, {"date", lines[0]["date"]}};
+                               {"siteName", ""}, {"date", lines[0]["date"]}, {"cached", false},
+                               {"fetched", lines[0]["fetched"]}};
   EXPECT_EQ(lines[0], good);
+  EXPECT_TRUE(std::regex_match(lines[0]["fetched"].get<std::string>(),
+                               std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
+      << lines[0];
   // A 404 is an answer, no failed fetch; a page without a title has none
   // (the address stands in for it only in templates).
   EXPECT_EQ(lines[1]["status"], "HTTP/1.1 404 Not");
@@ -666,7 +672,7 @@ TEST_F(CliTest, NoThreadForTheRunIsAClearError) {
         dup2(errFd, 2) < 0) {
       _exit(120);
     }
-    execl(FProgram.c_str(), FProgram.c_str(), list.c_str(), static_cast<char*>(nullptr));
+    execl(FProgram.c_str(), FProgram.c_str(), "--no-cache", list.c_str(), static_cast<char*>(nullptr));
     _exit(121);
   }
   int status = 0;
@@ -695,7 +701,7 @@ TEST_F(CliTest, WriteErrorLeavesTheOldOutputFileWhole) {
         dup2(errFd, 2) < 0) {
       _exit(120);
     }
-    execl(FProgram.c_str(), FProgram.c_str(), "--no-date", "--template", "#URL#", "-o", out.c_str(),
+    execl(FProgram.c_str(), FProgram.c_str(), "--no-cache", "--no-date", "--template", "#URL#", "-o", out.c_str(),
           listFile.c_str(), static_cast<char*>(nullptr));
     _exit(121);
   }

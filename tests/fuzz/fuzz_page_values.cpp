@@ -15,6 +15,12 @@ void Check(bool holds) {
   if (!holds) std::abort();
 }
 
+http::TTransportOptions ShortDeadline() {
+  http::TTransportOptions options;
+  options.DeadlineMs = 1000;
+  return options;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -22,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   static int exchanges = 0;
   // One retriever for every input, as a worker of a build run keeps one for
   // many pages; what one input leaves behind must not change the next.
+  // A deadline of a second: a Retry-After of a second or more never fits,
+  // so no input makes the retriever wait.
   static tagloom::TPageRetriever retriever(
-      {}, [](const http::TRequest&, const http::TReceiveEvent& receiver,
+      ShortDeadline(), [](const http::TRequest&, const http::TReceiveEvent& receiver,
              const http::TTransportOptions&) {
         ++exchanges;
         for (std::size_t at = 0; at < answer.size(); at += http::ReceiveBlockSize) {
@@ -37,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   exchanges = 0;
   tagloom::TPageInfo info;
   retriever.GetPageInfo("http://fuzz.invalid/start", info);
-  Check(exchanges >= 1 && exchanges <= 3);
+  // The first request, two redirections and one retry at most.
+  Check(exchanges >= 1 && exchanges <= 4);
   for (const std::string* field : {&info.Url, &info.Host, &info.Page, &info.Status,
                                    &info.ContentType, &info.Charset, &info.Title,
                                    &info.Description})

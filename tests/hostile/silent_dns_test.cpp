@@ -122,7 +122,7 @@ class SilentNameServer : public ::testing::Test {
       for (const std::string& line : lines) list << line << "\n";
     }
     const std::string command = "unshare -m sh -c 'mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"' " +
-                                FDir + "/resolv.conf " TAGLOOM_CLI " --settings " + FDir +
+                                FDir + "/resolv.conf " TAGLOOM_CLI " --no-cache --settings " + FDir +
                                 "/none.ini --no-date --template '#URL#' --timeout 2 " + FDir + "/urls.txt > " +
                                 FDir + "/out.txt 2> " + FDir + "/err.txt";
     TRun run{std::system(command.c_str()), {}, {}};

@@ -29,7 +29,7 @@ TEST(Soak, TwoThousandAddressesThroughTheCommandLine) {
     for (const auto& a : mix) list << a.Url << "\n";
   }
   const auto r = testsupport::RunProgram(
-      {TAGLOOM_CLI, "--settings", dir + "/none.ini", "--no-date", "--template", "#TITLE#",
+      {TAGLOOM_CLI, "--no-cache", "--settings", dir + "/none.ini", "--no-date", "--template", "#TITLE#",
        "--jobs", "16", "--timeout", "1", dir + "/urls.txt"},
       dir + "/out.txt");
   std::printf("soak: %zu addresses, peak resident size of tagloom-cli %ld KiB\n", mix.size(),

@@ -118,16 +118,18 @@ TEST(GetPageInfo, TakesEachKindOfLine) {
     for (const auto& record : exchange.Records) urls.push_back(record.Request.Url);
     EXPECT_EQ(urls, c.Urls);
   }
-  // Refused over https, the same line is asked for over http.
+  // Refused over https, the same line is asked for over http; refused
+  // there too, that is tried once more, as any refused connection is.
   retrievaltest::TScriptedExchange refused({});
   TPageRetriever retriever({}, refused.Exchange());
   TPageInfo info;
   retriever.GetPageInfo(" localhost:8080/x", info);
   EXPECT_EQ(info.Url, "http://localhost:8080/x");
   EXPECT_EQ(info.Failure, http::TFailure::Connect);
-  ASSERT_EQ(refused.Records.size(), 2u);
+  ASSERT_EQ(refused.Records.size(), 3u);
   EXPECT_EQ(refused.Records[0].Request.Url, "https://localhost:8080/x");
   EXPECT_EQ(refused.Records[1].Request.Url, "http://localhost:8080/x");
+  EXPECT_EQ(refused.Records[2].Request.Url, "http://localhost:8080/x");
   EXPECT_EQ(refused.Records[1].Text.find("Host: localhost:8080\r\n"), refused.Records[1].Text.find("\r\n") + 2);
 }
 

@@ -338,12 +338,13 @@ std::vector<TCase> Cases() {
        {"HTTP/1.1 302 Found\r\nLocation: http://gone.test/x\r\n\r\n"},
        {.Url = "http://gone.test/x", .Host = "gone.test", .Page = "/x",
         .Status = "HTTP/1.1 302 Found", .StatusCode = 302, .Failure = http::TFailure::Connect},
-       {Get("/", "a.test:80"), Get("/x", "gone.test:80")}},
+       // A refused connection is tried once more.
+       {Get("/", "a.test:80"), Get("/x", "gone.test:80"), Get("/x", "gone.test:80")}},
       {"FailureOfFirstRequest",
        "http://a.test/",
        {},
        {.Url = "http://a.test/", .Host = "a.test", .Page = "/", .Failure = http::TFailure::Connect},
-       {Get("/", "a.test:80")}},
+       {Get("/", "a.test:80"), Get("/", "a.test:80")}},
       {"NotAnHttpAddress",
        "ftp://a.test/",
        {"HTTP/1.1 200 OK\r\n\r\n"},
@@ -423,3 +424,42 @@ TEST(PageRetriever, NothingCarriesOverBetweenAddresses) {
 namespace {
 
 }  // namespace
+
+// Which failed exchanges are tried once more: the passing ones (refused,
+// reset before any answer, a connect phase that timed out), each once; a
+// time-out after the request went out, or any other failure, is final.
+TEST(PageRetriever, TriesPassingFailuresOnceMore) {
+  struct TCase {
+    const char* Name;
+    std::vector<http::TExchangeEnd> Ends;  // one an exchange; past the list: a good answer
+    int Exchanges;
+    http::TFailure Failure;
+  };
+  using enum http::TFailure;
+  const std::vector<TCase> cases = {
+      {"refused, then good", {{Connect, "", false}}, 2, None},
+      {"reset before any answer, then good", {{Broken, "", true}}, 2, None},
+      {"connect phase timed out, then good", {{TimedOut, "", false}}, 2, None},
+      {"refused twice", {{Connect, "", false}, {Connect, "", false}}, 2, Connect},
+      {"receive time-out", {{TimedOut, "", true}}, 1, TimedOut},
+      {"look-up failed", {{Lookup, "", false}}, 1, Lookup},
+      {"certificate refused", {{CertificateUntrusted, "", false}}, 1, CertificateUntrusted},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int exchanges = 0;
+    TPageRetriever retriever({}, [&](const http::TRequest&, const http::TReceiveEvent& receiver,
+                                     const http::TTransportOptions&) {
+      const std::size_t at = static_cast<std::size_t>(exchanges++);
+      if (at < c.Ends.size()) return c.Ends[at];
+      const std::string answer = "HTTP/1.1 200 OK\r\n\r\n<title>good</title><body>";
+      receiver(answer.data(), static_cast<int>(answer.size()));
+      return http::TExchangeEnd{None, "", true};
+    });
+    TPageInfo info;
+    retriever.GetPageInfo("http://a.test/", info);
+    EXPECT_EQ(exchanges, c.Exchanges);
+    EXPECT_EQ(info.Failure, c.Failure);
+    EXPECT_EQ(info.Title, c.Failure == None ? "good" : "");
+  }
+}

@@ -95,7 +95,7 @@ TEST(CliSettingsFile, IsTheWindowsFileBesideTheProgram) {
 // file's template without any fetch.
 TEST_F(CliSettings, ExecutableUsesTheGivenFile) {
   WriteFile(FDir / "in.txt", "ftp://example.com/a\n");
-  const std::string command = std::string("'") + TAGLOOM_CLI_PATH + "' --settings '" + FFile +
+  const std::string command = std::string("'") + TAGLOOM_CLI_PATH + "' --no-cache --settings '" + FFile +
                               "' '" + (FDir / "in.txt") + "' 2>/dev/null";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(nullptr, pipe);

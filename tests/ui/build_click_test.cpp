@@ -231,7 +231,7 @@ TEST_F(BuildClickTest, BlankAddressLinesGiveNoLineWhereTagloomCliKeepsAnEmptyOne
 
   QProcess cli;
   cli.start(QStringLiteral(TAGLOOM_CLI_EXECUTABLE),
-            {QStringLiteral("--no-proxy"), QStringLiteral("--no-date"), QStringLiteral("--template"),
+            {QStringLiteral("--no-cache"), QStringLiteral("--no-proxy"), QStringLiteral("--no-date"), QStringLiteral("--template"),
              QStringLiteral("f1 #TITLE#"), QStringLiteral("-")});
   ASSERT_TRUE(cli.waitForStarted(30000));
   cli.write(text.toUtf8());
@@ -239,6 +239,21 @@ TEST_F(BuildClickTest, BlankAddressLinesGiveNoLineWhereTagloomCliKeepsAnEmptyOne
   ASSERT_TRUE(cli.waitForFinished(60000));
   EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
   EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("\nf1 Page b1\n\nf1 Page b2\n\n\n"));
+}
+
+// A run keeps its pages for the next one: a second run over the same
+// addresses asks nothing, unless "Fetch every page again" is checked.
+TEST_F(BuildClickTest, RefreshBoxMakesTheRunFetchEveryPageAgain) {
+  RunOver({"/k1", "/k2"});
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page k1\nf1 Page k2\n"));
+  ASSERT_EQ(Server.Connections(), 2);
+  RunOver({"/k1", "/k2"});
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page k1\nf1 Page k2\n"));
+  EXPECT_EQ(Server.Connections(), 2);
+  Check("ChkRefresh", true);
+  RunOver({"/k1", "/k2"});
+  EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page k1\nf1 Page k2\n"));
+  EXPECT_EQ(Server.Connections(), 4);
 }
 
 TEST_F(BuildClickTest, EmptyAddressBoxShowsZeroOfZeroThenTheDash) {

@@ -122,6 +122,7 @@ std::map<QString, TTexts> ExpectedMainTexts() {
       {"Label16", {both("※ #URL# if none", "※なければ #URL# で代用"), same}},
       {"Label10", {both("Date at the end", "タグ作成日付(後ろに付加)"), same}},
       {"ChkNotDate", {both("Omit", "しない"), same}},
+      {"ChkRefresh", {both("Fetch every page again", "すべて取得し直す"), same}},
       {"BtnVersion", {"Version", both("Show version information", "バージョン情報表示")}},
       {"BtnClose", {"Quit", both("End the program", "プログラム終了")}},
   };

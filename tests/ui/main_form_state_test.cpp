@@ -50,7 +50,7 @@ class MainFormState : public ::testing::Test {
   const std::string FFile = FDir / "Tagloom.ini";
 };
 
-TEST_F(MainFormState, FirstRunWritesTheFiftySectionsAtExit) {
+TEST_F(MainFormState, FirstRunWritesTheFiftyOneSectionsAtExit) {
   { tagloom::TMainForm form; }
   const std::vector<std::string> plain{"Tag", "Enabled"};
   const std::vector<std::string> text{"Tag", "Enabled", "Text"};
@@ -72,12 +72,12 @@ TEST_F(MainFormState, FirstRunWritesTheFiftySectionsAtExit) {
       {"Label15", &plain},      {"Label16", &plain},     {"Label10", &plain},
       {"EditFormat1", &text},   {"EditFormat2", &text},  {"EditFormat3", &text},
       {"EditFormat4", &text},   {"EditDateFormat", &text}, {"ChkNotDate", &checked},
-      {"EditLeftPar", &text},   {"EditRightPar", &text}, {"BtnVersion", &plain},
+      {"EditLeftPar", &text},   {"EditRightPar", &text}, {"ChkRefresh", &checked}, {"BtnVersion", &plain},
       {"BtnClose", &plain},
   };
   for (const auto& [name, keys] : components) expected.push_back({std::string("MainForm.") + name, *keys});
   expected.push_back({"MainForm.ImageList1", {"Tag"}});
-  ASSERT_EQ(50u, expected.size());
+  ASSERT_EQ(51u, expected.size());
   EXPECT_EQ(expected, ReadLayout(FFile));
 
   // The design values, strings written as they stand.
@@ -112,6 +112,7 @@ TEST_F(MainFormState, WhatWasSetComesBackAtTheNextStart) {
     Find<QLineEdit>(form, "EditDateFormat")->setText("yyyy年m月d日");
     Find<QLineEdit>(form, "EditLeftPar")->setText("");
     Find<QCheckBox>(form, "ChkNotDate")->setChecked(true);
+    Find<QCheckBox>(form, "ChkRefresh")->setChecked(true);
     Find<QCheckBox>(form, "ChkNotFromClipboard")->setChecked(false);
     Find<QRadioButton>(form, "RbtnFormat2")->setChecked(true);
     Find<QPlainTextEdit>(form, "MemoSource")->setPlainText("http://example.com/only\n");
@@ -127,6 +128,7 @@ TEST_F(MainFormState, WhatWasSetComesBackAtTheNextStart) {
   EXPECT_EQ(QString::fromUtf8("yyyy年m月d日"), Find<QLineEdit>(form, "EditDateFormat")->text());
   EXPECT_EQ("", Find<QLineEdit>(form, "EditLeftPar")->text());
   EXPECT_TRUE(Find<QCheckBox>(form, "ChkNotDate")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(form, "ChkRefresh")->isChecked());
   EXPECT_FALSE(Find<QCheckBox>(form, "ChkNotFromClipboard")->isChecked());
   EXPECT_FALSE(Find<QRadioButton>(form, "RbtnFormat1")->isChecked());
   EXPECT_TRUE(Find<QRadioButton>(form, "RbtnFormat2")->isChecked());

@@ -99,6 +99,7 @@ const std::vector<TControlRow> Controls = {
     {"ChkNotDate", "QCheckBox", "TabSheet2", {200, 128, 65, 21}, "Omit", 0, {}},
     {"EditLeftPar", "QLineEdit", "TabSheet2", {272, 128, 25, 21}, ":[", NoCheck, {}},
     {"EditRightPar", "QLineEdit", "TabSheet2", {392, 128, 25, 21}, "]", NoCheck, {}},
+    {"ChkRefresh", "QCheckBox", "TabSheet2", {200, 192, 220, 16}, "Fetch every page again", 0, {}},
     {"BtnVersion", "QPushButton", "MainForm", {272, 0, 73, 25}, "Version", NoCheck,
      QStringLiteral("Show version information")},
     {"BtnClose", "QPushButton", "MainForm", {352, 0, 73, 25}, "Quit", NoCheck,
@@ -214,7 +215,7 @@ TEST_F(MainFormTest, ComponentsComeInDesignOrderEachWithTagZero) {
       "RbtnFormat1 RbtnFormat2 RbtnFormat3 RbtnFormat4 ChkNotask ChkNotFromClipboard Panel2 "
       "Panel3 BtnSelAll BtnClear MemoSource TabSheet2 Label1 Label2 Label3 Label4 Label5 Label6 "
       "Label7 Label8 Label9 Label19 Label20 Label12 Label13 Label14 Label15 Label16 Label10 EditFormat1 "
-      "EditFormat2 EditFormat3 EditFormat4 EditDateFormat ChkNotDate EditLeftPar EditRightPar "
+      "EditFormat2 EditFormat3 EditFormat4 EditDateFormat ChkNotDate EditLeftPar EditRightPar ChkRefresh "
       "BtnVersion BtnClose ImageList1").split(' ');
   const auto expectDesignOrder = [&](const char* after) {
     SCOPED_TRACE(after);

@@ -601,6 +601,14 @@ Is that all right?</source>
         <translation>日付を付けない</translation>
     </message>
     <message>
+        <source>Fetch every page again</source>
+        <translation>すべて取得し直す</translation>
+    </message>
+    <message>
+        <source>Ask every server again, also for pages kept from earlier runs</source>
+        <translation>前回までに取得したページも、すべてサーバーに問い合わせ直す</translation>
+    </message>
+    <message>
         <source>Before the date</source>
         <translation>日付の前</translation>
     </message>
