@@ -495,7 +495,6 @@ void KeepLargeBuffersMapped() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 TBuildRun::TBuildRun(TBuildOptions options) : FOptions(std::move(options)) {}
 
-
 void TBuildRun::Cancel() {
   FCancel.store(true);
   std::lock_guard lock(FRunningMutex);

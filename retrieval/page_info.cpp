@@ -31,6 +31,9 @@ constexpr const char* UserAgentLine =
 
 constexpr int MaxRequests = 3;  // the first and at most two redirections
 
+// The room an attempt's answer starts with (below glibc's mapping threshold).
+constexpr std::size_t FirstAnswerRoom = 64 * 1024;
+
 int ParseStatusCode(std::string_view digits) {
   std::int32_t code = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
@@ -108,9 +111,12 @@ TPageRetriever::~TPageRetriever() = default;
 
 void TPageRetriever::BeginAttempt() {
   FReceived = std::make_unique<std::string>();
-  // Room for the largest answer at once: pages are only touched as bytes
-  // arrive, and the answer is never copied to grow.
-  FReceived->reserve(MaxAnswerSize);
+  // Room for a usual answer from the heap: mapping room for the largest
+  // answer at every attempt cost a fifth of a run's processor time (each
+  // unmapping flushes the address translations of the run's other threads).
+  // ReceiveChunk makes room for the largest at once when an answer outgrows
+  // this.
+  FReceived->reserve(FirstAnswerRoom);
   FBodyWatch = std::make_unique<TBodyStartWatch>();
 }
 
@@ -121,6 +127,8 @@ bool TPageRetriever::ReceiveChunk(const char* data, int count) {
   std::string& received = *FReceived;
   const std::size_t before = received.size();
   const std::size_t room = MaxAnswerSize - std::min(before, MaxAnswerSize);
+  // Grown once, to the largest answer, so that it is copied at most once.
+  if (received.capacity() < before + static_cast<std::size_t>(std::max(count, 0))) received.reserve(MaxAnswerSize);
   received.append(data, std::min<std::size_t>(std::max(count, 0), room));
   const bool bodySeen = FBodyWatch->Feed(received);
   return !(bodySeen || received.size() >= MaxAnswerSize);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sqlite3.h>
 
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
@@ -283,6 +285,57 @@ TEST_F(CliCacheTest, TwoProcessesBuildAgainstOneCache) {
     EXPECT_TRUE(lines[i]["cached"].get<bool>()) << i;
     EXPECT_EQ(lines[i]["title"], "page /p" + std::to_string(i));
   }
+}
+
+// What PRAGMA integrity_check says of the file ("ok" when whole).
+std::string IntegrityOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string verdict = "cannot open";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return verdict;
+}
+
+// A run killed at several points of its writing leaves a whole file, and the
+// next run goes on from the records that were written.
+TEST_F(CliCacheTest, RunKilledMidWayLeavesTheCacheWhole) {
+  // "/kN-I" is answered for I below N + 8 and held open after, so that a run
+  // is still going (writing its records) when it is killed after N answers.
+  TScriptedServer server([](const std::string& request) {
+    const std::string path = request.substr(4, request.find(' ', 4) - 4);
+    const std::size_t dash = path.find('-');
+    if (path.starts_with("/k") && dash != std::string::npos &&
+        std::stoi(path.substr(dash + 1)) >= std::stoi(path.substr(2, dash - 2)) + 8) {
+      return TScript().Hold();
+    }
+    return TScript().Send(Answer("200 OK", "ETag: \"e1\"\r\n", "page " + path));
+  });
+  for (const int killAfter : {1, 40, 150, 260}) {
+    SCOPED_TRACE(killAfter);
+    // Addresses of their own, so that each run asks for all of them.
+    std::vector<std::string> args = {"--cache", Cache(), "--jobs", "4"};
+    for (int i = 0; i < 300; ++i) args.push_back(server.Url("/k" + std::to_string(killAfter) + "-" + std::to_string(i)));
+    const int before = server.Connections();
+    const pid_t pid = Start(args, "killed");
+    ASSERT_TRUE(server.WaitForConnections(before + killAfter, 30000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(IntegrityOf(Cache()), "ok");
+  }
+  // The file still serves and takes records.
+  const std::string fresh = server.Url("/after");
+  EXPECT_FALSE(RunJson({fresh}).at(0)["cached"].get<bool>());
+  EXPECT_TRUE(RunJson({fresh}).at(0)["cached"].get<bool>());
+  EXPECT_EQ(IntegrityOf(Cache()), "ok");
 }
 
 TEST_F(CliCacheTest, UnwritableCacheFolderMeansARunWithoutCache) {
