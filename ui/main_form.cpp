@@ -513,7 +513,7 @@ void TMainForm::FormCreate() {
   // 1. The caption with the version.
   info::SetVersionCaption(this);
 
-  // 2. No regular-expression object here: each worker of a build run has its
+  // 2. No regular-expression object here: each fetch of a build run has its
   //    own TPageRetriever, and each retriever its own object.
 
   // 3. The first page.
