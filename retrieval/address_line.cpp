@@ -9,7 +9,6 @@ namespace tagloom {
 
 namespace {
 
-constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool IsSchemeChar(char c) {
   return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '+' || c == '-' || c == '.';

@@ -362,16 +362,13 @@ bool TPageRetriever::RetryFailure(const http::TExchangeEnd& end, bool nothingArr
 
 bool TPageRetriever::RetryAnswer(std::string_view head, int code) {
   if ((code != 429 && code != 503) || FRetried) return false;
-  // Retry-After in seconds; an HTTP date is not waited for.
-  const std::string_view value = HeaderValue(head, "Retry-After");
-  std::int64_t seconds = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || seconds < 0) return false;
+  const std::optional<std::chrono::milliseconds> wait =
+      RetryAfterWait(HeaderValue(head, "Retry-After"), std::chrono::system_clock::now());
   // The wait and some room for the request itself must fit the deadline.
-  if (seconds > 24 * 3600 || seconds * 1000 >= DeadlineLeftMs()) return false;
+  if (!wait || *wait > std::chrono::hours(24) || wait->count() >= DeadlineLeftMs()) return false;
   FRetried = true;
   FRetryPending = true;
-  FRetryDelayMs = static_cast<int>(seconds * 1000);
+  FRetryDelayMs = static_cast<int>(wait->count());
   return true;
 }
 

@@ -12,6 +12,7 @@
 namespace tagloom {
 
 constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Tab, line feed, form feed, carriage return and space: the white space of
 // HTML and of the Encoding Standard's labels.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +42,19 @@ std::string Answer(const std::string& status, const std::string& headers, const 
   const std::string body = "<html><head><title>" + title + "</title></head><body>";
   return "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\n" + headers +
          "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The IMF-fixdate of `at`.
+std::string HttpDate(std::time_t at) {
+  std::tm utc{};
+  char text[40];
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (gmtime_r(&at, &utc) == nullptr) return {};
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday], utc.tm_mday,
+                months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
 }
 
 bool HasHeader(const std::string& request, const std::string& line) {
@@ -237,6 +252,11 @@ TEST_F(CliCacheTest, PassingFailuresAreTriedOnceMore) {
       {"503 after 1 s", {TScript().Send(Answer("503 Service Unavailable", "Retry-After: 1\r\n", "busy")), TScript().Send(good)}, 2, "good", 200, ""},
       {"503 after an hour", {TScript().Send(Answer("503 Service Unavailable", "Retry-After: 3600\r\n", "busy")), TScript().Send(good)}, 1, "", 503, ""},
       {"429 after 1 s", {TScript().Send(Answer("429 Too Many Requests", "Retry-After: 1\r\n", "slow")), TScript().Send(good)}, 2, "good", 200, ""},
+      // A date past means now; one a day ahead does not fit.
+      {"503 until a date past", {TScript().Send(Answer("503 Service Unavailable", "Retry-After: Sun, 06 Nov 1994 08:49:37 GMT\r\n", "busy")), TScript().Send(good)}, 2, "good", 200, ""},
+      {"429 until an old-style date past", {TScript().Send(Answer("429 Too Many Requests", "Retry-After: Sun Nov  6 08:49:37 1994\r\n", "slow")), TScript().Send(good)}, 2, "good", 200, ""},
+      {"503 until tomorrow", {TScript().Send(Answer("503 Service Unavailable", "Retry-After: " + HttpDate(std::time(nullptr) + 86400) + "\r\n", "busy")), TScript().Send(good)}, 1, "", 503, ""},
+      {"503 until no date", {TScript().Send(Answer("503 Service Unavailable", "Retry-After: Sun, 06 Nov 1994 08:49:37 UTC\r\n", "busy")), TScript().Send(good)}, 1, "", 503, ""},
       {"only one retry", {TScript().Reset(), TScript().Reset(), TScript().Send(good)}, 2, "", -1, "cut-short"},
       {"404 is final", {TScript().Send(Answer("404 Not Found", "Retry-After: 1\r\n", "no")), TScript().Send(good)}, 1, "", 404, ""},
   };
@@ -250,6 +270,25 @@ TEST_F(CliCacheTest, PassingFailuresAreTriedOnceMore) {
     EXPECT_EQ(lines[0]["title"], c.Title);
     EXPECT_EQ(lines[0].value("errorCode", ""), c.ErrorCode) << lines[0].dump();
   }
+}
+
+TEST_F(CliCacheTest, ARetryWaitsForTheDateOfItsRetryAfter) {
+  // Two seconds ahead fits the ten of the deadline; the retry comes not
+  // before that second.
+  const std::time_t due = std::time(nullptr) + 2;
+  const std::string date = HttpDate(due);
+  std::atomic<int> served{0};
+  std::atomic<std::time_t> retried{0};
+  TScriptedServer server([&](const std::string&) {
+    if (++served == 1) return TScript().Send(Answer("503 Service Unavailable", "Retry-After: " + date + "\r\n", "busy"));
+    retried = std::time(nullptr);
+    return TScript().Send(Answer("200 OK", "", "good"));
+  });
+  const std::vector<nlohmann::json> lines = RunJson({"--no-cache", "--timeout", "5", server.Url("/x")});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["title"], "good");
+  ASSERT_EQ(server.Connections(), 2);
+  EXPECT_GE(retried.load(), due);
 }
 
 TEST_F(CliCacheTest, TwoProcessesBuildAgainstOneCache) {

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   // One retriever for every input, as a worker of a build run keeps one for
   // many pages; what one input leaves behind must not change the next.
   // A deadline of a second: a Retry-After of a second or more never fits,
-  // so no input makes the retriever wait.
+  // nor a date beyond the next second, so no input makes the retriever wait
+  // long.
   static tagloom::TPageRetriever retriever(
       ShortDeadline(), [](const http::TRequest&, const http::TReceiveEvent& receiver,
              const http::TTransportOptions&) {
