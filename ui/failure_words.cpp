@@ -36,4 +36,38 @@ QString FailureText(http::TFailure failure) {
   return words(QT_TRANSLATE_NOOP("FailureReason", "exchange failed"));
 }
 
+QString CacheWarningText(const TCacheWarning& warning) {
+  // %1 the file, %2 the system's words in brackets, %3 where a bad file went;
+  // filled in one pass, so that no value is read as a place of another.
+  const QString file = QString::fromStdString(warning.Path);
+  const QString detail =
+      warning.Detail.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(warning.Detail));
+  const auto words = [&](const char* text) {
+    const QString translated = QCoreApplication::translate("CacheWarning", text);
+    if (warning.Problem != TCacheProblem::SetAside) return translated.arg(file, detail);
+    return translated.arg(file, detail, QString::fromStdString(warning.SetAsideAs));
+  };
+  switch (warning.Problem) {
+    case TCacheProblem::FolderUnusable:
+      return words(QT_TRANSLATE_NOOP("CacheWarning", "page cache %1 cannot be made there%2; running without cache"));
+    case TCacheProblem::FileUnusable:
+      return words(
+          QT_TRANSLATE_NOOP("CacheWarning", "page cache %1 cannot be opened for writing%2; running without cache"));
+    case TCacheProblem::SetAside:
+      return words(QT_TRANSLATE_NOOP("CacheWarning",
+                                     "page cache %1 is damaged or no SQLite file%2; set aside as %3, a new one made"));
+    case TCacheProblem::NotACache:
+      return words(QT_TRANSLATE_NOOP(
+          "CacheWarning", "page cache %1 is another program's database%2; left as it is, running without cache"));
+    case TCacheProblem::SetAsideFailed:
+      return words(QT_TRANSLATE_NOOP(
+          "CacheWarning", "page cache %1 is damaged or no SQLite file and cannot be replaced%2; running without cache"));
+    case TCacheProblem::ReadFailed:
+      return words(QT_TRANSLATE_NOOP("CacheWarning", "page cache %1 could not be read%2; pages fetched instead"));
+    case TCacheProblem::WriteFailed:
+      return words(QT_TRANSLATE_NOOP("CacheWarning", "page cache %1 could not be written%2; some pages not kept"));
+  }
+  return QString::fromStdString(DescribeCacheWarning(warning));
+}
+
 }  // namespace tagloom

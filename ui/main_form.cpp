@@ -569,9 +569,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 // A template begins with "<li>" or "<br>", which a tool tip would lay out as
 // rich text; the format buttons show theirs as written.
 // A very long template shows cut in its tool tip; the hint itself stays whole.
-// The progress label lists the failed lines of the last run when clicked.
+// The progress label lists the failed lines of the last run (and the cache's
+// warnings) when clicked.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == LblProgress && event->type() == QEvent::MouseButtonRelease && !FFailures.empty() &&
+  if (watched == LblProgress && event->type() == QEvent::MouseButtonRelease &&
+      (!FFailures.empty() || !FCacheWarnings.empty()) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     ShowFailureList();
     return true;
@@ -714,6 +716,9 @@ void TMainForm::StartRun(TBuildOptions options, std::vector<std::string> lines) 
       // Only a failure to start the fetching threads gets here; the lines
       // handed out so far stay and the run ends as usual.
     }
+    QMetaObject::invokeMethod(
+        this, [this, serial, warnings = NewCacheWarnings()] { TakeCacheWarnings(serial, warnings); },
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, [this, serial] { FinishRun(serial); }, Qt::QueuedConnection);
   });
 }
@@ -723,13 +728,33 @@ std::shared_ptr<TPageCache> TMainForm::WindowCache() {
   if (!FCacheOpened) {
     FCacheOpened = true;
     TCacheOpening opening = TPageCache::Open(info::PageCacheFile());
-    // Said once, on standard error: the runs go on without a cache.
+    // Said once, on standard error and at the end of the run: the runs go
+    // on without a cache.
     for (const TCacheWarning& warning : opening.Warnings) {
       std::fprintf(stderr, "Tagloom: %s\n", DescribeCacheWarning(warning).c_str());
     }
+    FOpeningWarnings = std::move(opening.Warnings);
     FCache = std::move(opening.Cache);
   }
   return FCache;
+}
+
+std::vector<TCacheWarning> TMainForm::NewCacheWarnings() {
+  std::lock_guard lock(FCacheMutex);
+  std::vector<TCacheWarning> warnings = std::move(FOpeningWarnings);
+  FOpeningWarnings.clear();
+  if (FCache) {
+    const std::vector<TCacheWarning> all = FCache->Warnings();
+    warnings.insert(warnings.end(), all.begin() + static_cast<std::ptrdiff_t>(std::min(FCacheWarningsShown, all.size())),
+                    all.end());
+    FCacheWarningsShown = all.size();
+  }
+  return warnings;
+}
+
+void TMainForm::TakeCacheWarnings(std::uint64_t run, const std::vector<TCacheWarning>& warnings) {
+  if (run != FRunSerial) return;
+  for (const TCacheWarning& warning : warnings) FCacheWarnings.append(CacheWarningText(warning));
 }
 
 void TMainForm::AppendResultLine(std::uint64_t run, const QString& line, bool blank) {
@@ -788,27 +813,27 @@ void TMainForm::AddFailure(std::uint64_t run, const QString& address, http::TFai
 
 void TMainForm::ClearFailures() {
   FFailures.clear();
+  FCacheWarnings.clear();
   FLinePlaces.clear();
   LblProgress->setToolTip({});
   LblProgress->unsetCursor();
 }
 
 QStringList TMainForm::FailureLines() const {
-  QStringList lines;
+  // The cache's warnings first: they concern the whole run.
+  QStringList lines = FCacheWarnings;
   for (const TLineFailure& failure : FFailures)
     lines.append(failure.Address + QStringLiteral("  ") + FailureText(failure.Failure));
   return lines;
 }
 
 void TMainForm::ShowRunEnd() {
-  if (FFailures.empty()) {
-    SetProgressText(QStringLiteral("-/-"));
-    return;
-  }
   const int count = static_cast<int>(FFailures.size());
-  SetProgressText(tr("%n failed", nullptr, count));
+  SetProgressText(count == 0 ? QStringLiteral("-/-") : tr("%n failed", nullptr, count));
+  if (count == 0 && FCacheWarnings.empty()) return;
+  // Every cache warning, then the first failed lines.
   constexpr int ListedInHint = 10;
-  QStringList hint = FailureLines().mid(0, ListedInHint);
+  QStringList hint = FailureLines().mid(0, FCacheWarnings.size() + ListedInHint);
   if (count > ListedInHint) hint.append(tr("and %n more", nullptr, count - ListedInHint));
   LblProgress->setToolTip(hint.join(QLatin1Char('\n')));
   LblProgress->setCursor(Qt::PointingHandCursor);

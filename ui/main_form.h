@@ -40,6 +40,7 @@ class QTabWidget;
 namespace tagloom {
 
 class TBuildRun;
+struct TCacheWarning;
 class TPageCache;
 class TTemplateEdit;
 struct TBuildOptions;
@@ -129,6 +130,8 @@ class TMainForm : public QWidget {
   void AppendResultLine(std::uint64_t run, const QString& line, bool blank);
   void InsertResultLine(const QString& line);
   void FinishRun(std::uint64_t run);
+  // The page cache's warnings met by the run: shown with its failed lines.
+  void TakeCacheWarnings(std::uint64_t run, const std::vector<TCacheWarning>& warnings);
   // Cancels a run still going and waits for its worker (close, destruction).
   void StopRun();
   // BtnBuild during a run: cancels it, keeping the lines done.
@@ -185,6 +188,11 @@ class TMainForm : public QWidget {
   std::mutex FCacheMutex;
   bool FCacheOpened = false;
   std::shared_ptr<TPageCache> FCache;
+  // The cache's warnings not yet shown, and how many of FCache->Warnings()
+  // have been (the cache keeps each problem it met since it was opened).
+  std::vector<TCacheWarning> NewCacheWarnings();
+  std::vector<TCacheWarning> FOpeningWarnings;
+  std::size_t FCacheWarningsShown = 0;
   std::thread FWorker;
   std::uint64_t FRunSerial = 0;
   std::size_t FGiven = 0;  // address lines of the run
@@ -196,6 +204,7 @@ class TMainForm : public QWidget {
     std::size_t Place;  // of the address line in the run's list
   };
   std::vector<TLineFailure> FFailures;  // of the last run, in the order of the list
+  QStringList FCacheWarnings;           // of the last run, in the window's language
   // The run's places of each address line not yet failed, the first last.
   QHash<QString, std::vector<std::size_t>> FLinePlaces;
   http::TTransportOptions FTransport;

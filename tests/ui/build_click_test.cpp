@@ -21,11 +21,14 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "settings/app_paths.h"
+#include "settings/settings_path.h"
 #include "tests/support/scripted_server.h"
 #include "tests/ui/window_fixture.h"
 
@@ -254,6 +257,75 @@ TEST_F(BuildClickTest, RefreshBoxMakesTheRunFetchEveryPageAgain) {
   RunOver({"/k1", "/k2"});
   EXPECT_EQ(Result()->toPlainText(), QStringLiteral("f1 Page k1\nf1 Page k2\n"));
   EXPECT_EQ(Server.Connections(), 4);
+}
+
+// A page cache that cannot be used is said where the failed lines are: first
+// in the progress label's hint and in the list it opens, without a box in the
+// way of the run; the run goes on without it, and the next run says nothing.
+TEST_F(BuildClickTest, APageCacheThatCannotBeOpenedIsSaidWithTheFailedLines) {
+  // A folder where the cache file would be: it cannot be opened for writing.
+  const std::string cache = info::PageCacheFile();
+  ASSERT_TRUE(std::filesystem::create_directory(cache));
+  const QString refused =
+      QStringLiteral("http://127.0.0.1:%1/gone").arg(testsupport::FreeLoopbackPort());
+  Check("ChkNotask", true);
+  Source()->setPlainText(Addresses({"/c1"}) + refused + QLatin1Char('\n'));
+  Click();
+  ASSERT_TRUE(WaitUntil([this] { return !Form.Running(); }));
+  auto* label = Find<QLabel>(&Form, "LblProgress");
+  EXPECT_EQ(label->text(), QStringLiteral("1 failed"));
+  const QStringList hint = label->toolTip().split(QLatin1Char('\n'));
+  ASSERT_EQ(hint.size(), 2) << label->toolTip().toStdString();
+  const QString warning = hint[0];
+  EXPECT_TRUE(warning.startsWith(QString::fromStdString("page cache " + cache + " cannot be opened for writing (")))
+      << warning.toStdString();
+  EXPECT_TRUE(warning.endsWith(QStringLiteral("); running without cache"))) << warning.toStdString();
+  EXPECT_EQ(hint[1], refused + QStringLiteral("  connection failed"));
+  QStringList listed;
+  QTimer::singleShot(0, [&] {
+    auto* list = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!list) return;
+    listed = list->findChild<QPlainTextEdit*>(QStringLiteral("FailureText"))->toPlainText().split(QLatin1Char('\n'));
+    list->reject();
+  });
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_EQ(listed, hint);
+
+  RunOver({"/c1"});
+  EXPECT_EQ(Server.Connections(), 2);  // nothing kept
+  EXPECT_TRUE(label->toolTip().isEmpty()) << label->toolTip().toStdString();
+}
+
+// A damaged cache file is set aside and a new one made: said at the end of
+// the run that met it, with no failed line (the label stays "-/-" and opens
+// the list); the new cache serves the next run.
+TEST_F(BuildClickTest, ADamagedPageCacheIsSetAsideAndSaid) {
+  const std::string cache = info::PageCacheFile();
+  {
+    std::ofstream damaged(cache);
+    damaged << std::string(4096, 'x');
+  }
+  RunOver({"/d1"});
+  auto* label = Find<QLabel>(&Form, "LblProgress");
+  const QString hint = label->toolTip();
+  EXPECT_TRUE(hint.startsWith(QString::fromStdString("page cache " + cache + " is damaged or no SQLite file (")))
+      << hint.toStdString();
+  EXPECT_TRUE(hint.contains(QString::fromStdString("; set aside as " + cache + ".bad-"))) << hint.toStdString();
+  EXPECT_TRUE(hint.endsWith(QStringLiteral(", a new one made"))) << hint.toStdString();
+  EXPECT_FALSE(hint.contains(QLatin1Char('\n')));
+  QString listed;
+  QTimer::singleShot(0, [&] {
+    auto* list = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!list) return;
+    listed = list->findChild<QPlainTextEdit*>(QStringLiteral("FailureText"))->toPlainText();
+    list->reject();
+  });
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_EQ(listed, hint);
+
+  RunOver({"/d1"});
+  EXPECT_EQ(Server.Connections(), 1);  // from the new cache
+  EXPECT_TRUE(label->toolTip().isEmpty()) << label->toolTip().toStdString();
 }
 
 TEST_F(BuildClickTest, EmptyAddressBoxShowsZeroOfZeroThenTheDash) {

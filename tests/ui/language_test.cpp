@@ -221,6 +221,46 @@ TEST_F(LanguageTest, EveryFailureReasonHasItsWords) {
   EXPECT_TRUE(tagloom::FailureText(http::TFailure::None).isEmpty());
 }
 
+TEST_F(LanguageTest, EveryPageCacheWarningHasItsWords) {
+  using tagloom::TCacheProblem;
+  struct TRow {
+    TCacheProblem Problem;
+    const char* Japanese;
+  };
+  // A file whose name holds a place marker keeps it: the values are filled
+  // in one pass.
+  const std::string file = "/x/%2/pages.sqlite";
+  const TRow rows[] = {
+      {TCacheProblem::FolderUnusable, "ページキャッシュ /x/%2/pages.sqlite をそこに作れません (no room)。キャッシュなしで実行します"},
+      {TCacheProblem::FileUnusable,
+       "ページキャッシュ /x/%2/pages.sqlite を書き込み用に開けません (no room)。キャッシュなしで実行します"},
+      {TCacheProblem::SetAside,
+       "ページキャッシュ /x/%2/pages.sqlite は壊れているか SQLite のファイルではありません (no room)。"
+       "/x/%2/pages.sqlite.bad-1 に退避し、新しく作りました"},
+      {TCacheProblem::SetAsideFailed,
+       "ページキャッシュ /x/%2/pages.sqlite は壊れているか SQLite のファイルではなく、置き換えられません (no room)。"
+       "キャッシュなしで実行します"},
+      {TCacheProblem::NotACache,
+       "ページキャッシュ /x/%2/pages.sqlite は別のプログラムのデータベースです (no room)。"
+       "そのままにして、キャッシュなしで実行します"},
+      {TCacheProblem::ReadFailed, "ページキャッシュ /x/%2/pages.sqlite を読めませんでした (no room)。ページを取得し直します"},
+      {TCacheProblem::WriteFailed,
+       "ページキャッシュ /x/%2/pages.sqlite に書き込めませんでした (no room)。一部のページは保存されません"},
+  };
+  for (const TRow& row : rows) {
+    const tagloom::TCacheWarning warning{row.Problem, file, file + ".bad-1", "no room"};
+    const std::string english = tagloom::DescribeCacheWarning(warning);
+    SCOPED_TRACE(english);
+    // English: tagloom-cli's own words.
+    EXPECT_EQ(tagloom::CacheWarningText(warning), Expected(english.c_str(), row.Japanese));
+  }
+  // Without the system's words there are no brackets.
+  const tagloom::TCacheWarning bare{TCacheProblem::FileUnusable, "/x/pages.sqlite", "", ""};
+  EXPECT_EQ(tagloom::CacheWarningText(bare),
+            Expected("page cache /x/pages.sqlite cannot be opened for writing; running without cache",
+                     "ページキャッシュ /x/pages.sqlite を書き込み用に開けません。キャッシュなしで実行します"));
+}
+
 // Refused connections, and a server whose certificate is signed by itself
 // (a reason the exchange tells apart from other certificate faults): the
 // label counts them in the window's language, and the hint gives each line's

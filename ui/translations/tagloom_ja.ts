@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>CacheWarning</name>
+    <message>
+        <source>page cache %1 cannot be made there%2; running without cache</source>
+        <translation>ページキャッシュ %1 をそこに作れません%2。キャッシュなしで実行します</translation>
+    </message>
+    <message>
+        <source>page cache %1 cannot be opened for writing%2; running without cache</source>
+        <translation>ページキャッシュ %1 を書き込み用に開けません%2。キャッシュなしで実行します</translation>
+    </message>
+    <message>
+        <source>page cache %1 is another program&apos;s database%2; left as it is, running without cache</source>
+        <translation>ページキャッシュ %1 は別のプログラムのデータベースです%2。そのままにして、キャッシュなしで実行します</translation>
+    </message>
+    <message>
+        <source>page cache %1 is damaged or no SQLite file and cannot be replaced%2; running without cache</source>
+        <translation>ページキャッシュ %1 は壊れているか SQLite のファイルではなく、置き換えられません%2。キャッシュなしで実行します</translation>
+    </message>
+    <message>
+        <source>page cache %1 could not be read%2; pages fetched instead</source>
+        <translation>ページキャッシュ %1 を読めませんでした%2。ページを取得し直します</translation>
+    </message>
+    <message>
+        <source>page cache %1 could not be written%2; some pages not kept</source>
+        <translation>ページキャッシュ %1 に書き込めませんでした%2。一部のページは保存されません</translation>
+    </message>
+    <message>
+        <source>page cache %1 is damaged or no SQLite file%2; set aside as %3, a new one made</source>
+        <translation>ページキャッシュ %1 は壊れているか SQLite のファイルではありません%2。%3 に退避し、新しく作りました</translation>
+    </message>
+</context>
+<context>
     <name>FailureReason</name>
     <message>
         <source>bad address</source>
