@@ -1,5 +1,7 @@
 #include "markup/document_fields.h"
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <utility>
 
@@ -9,6 +11,21 @@
 namespace tagloom {
 
 namespace {
+
+// The start tags that end svg and math content (the tree builder's rules
+// for foreign content): what follows them is HTML again.
+bool BreaksOutOfForeignContent(const TMarkupTag& tag) {
+  static constexpr auto Names = std::to_array<std::string_view>({
+      "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em",
+      "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu",
+      "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup",
+      "table", "tt", "u", "ul", "var"});
+  if (tag.End) return tag.Name == "br" || tag.Name == "p";
+  if (tag.Name == "font") {
+    return tag.Find("color") != nullptr || tag.Find("face") != nullptr || tag.Find("size") != nullptr;
+  }
+  return std::find(Names.begin(), Names.end(), tag.Name) != Names.end();
+}
 
 class TFieldReader : public TMarkupSink {
  public:
@@ -23,7 +40,13 @@ class TFieldReader : public TMarkupSink {
       return true;
     }
     if (FTemplateDepth > 0) return true;
-    if (tag.Name == "title") {
+    if (FForeignDepth > 0 && BreaksOutOfForeignContent(tag)) FForeignDepth = 0;
+    if (tag.Name == "svg" || tag.Name == "math") {
+      if (!tag.End && !tag.SelfClosing) ++FForeignDepth;
+      else if (tag.End && FForeignDepth > 0) --FForeignDepth;
+    } else if (tag.Name == "title") {
+      // An svg or math title (an icon's) is not the document's.
+      if (FForeignDepth > 0) return true;
       if (!tag.End && !FFields.Title) {
         FFields.Title.emplace();
         FInTitle = true;
@@ -69,6 +92,7 @@ class TFieldReader : public TMarkupSink {
   std::size_t FLeft;
   TDocumentFields FFields;
   int FTemplateDepth = 0;
+  int FForeignDepth = 0;  // svg and math elements open
   bool FInTitle = false;
 };
 
