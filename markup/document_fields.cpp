@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "markup/tokenizer.h"
 #include "text/ascii.h"
@@ -27,6 +29,20 @@ bool BreaksOutOfForeignContent(const TMarkupTag& tag) {
   return std::find(Names.begin(), Names.end(), tag.Name) != Names.end();
 }
 
+// The svg and math elements inside which markup is HTML again (the
+// standard's integration points; the svg title is one too, but its text is
+// RCDATA here and holds no tags). `tag` is a start tag in foreign content.
+bool IsIntegrationPoint(const TMarkupTag& tag) {
+  static constexpr auto Names = std::to_array<std::string_view>({"foreignobject", "desc", "mi", "mo", "mn", "ms",
+                                                                  "mtext"});
+  if (tag.Name == "annotation-xml") {
+    const TMarkupAttribute* encoding = tag.Find("encoding");
+    return encoding != nullptr && (EqualsIgnoreCase(encoding->Value, "text/html") ||
+                                   EqualsIgnoreCase(encoding->Value, "application/xhtml+xml"));
+  }
+  return std::find(Names.begin(), Names.end(), tag.Name) != Names.end();
+}
+
 class TFieldReader : public TMarkupSink {
  public:
   explicit TFieldReader(std::span<const std::string_view> keys) : FKeys(keys), FLeft(keys.size()) {
@@ -40,13 +56,10 @@ class TFieldReader : public TMarkupSink {
       return true;
     }
     if (FTemplateDepth > 0) return true;
-    if (FForeignDepth > 0 && BreaksOutOfForeignContent(tag)) FForeignDepth = 0;
-    if (tag.Name == "svg" || tag.Name == "math") {
-      if (!tag.End && !tag.SelfClosing) ++FForeignDepth;
-      else if (tag.End && FForeignDepth > 0) --FForeignDepth;
-    } else if (tag.Name == "title") {
+    TrackForeignContent(tag);
+    if (tag.Name == "title") {
       // An svg or math title (an icon's) is not the document's.
-      if (FForeignDepth > 0) return true;
+      if (InForeignContent()) return true;
       if (!tag.End && !FFields.Title) {
         FFields.Title.emplace();
         FInTitle = true;
@@ -72,6 +85,29 @@ class TFieldReader : public TMarkupSink {
   }
 
  private:
+  // Whether tags are read as svg or math elements here, not as HTML.
+  bool InForeignContent() const { return !FForeign.empty() && !FForeign.back().IntegrationPoint; }
+
+  // Keeps the open svg and math elements and their integration points, as
+  // the tree builder opens and closes them.
+  void TrackForeignContent(const TMarkupTag& tag) {
+    if (InForeignContent() && BreaksOutOfForeignContent(tag)) {
+      while (!FForeign.empty() && !FForeign.back().IntegrationPoint) FForeign.pop_back();
+    }
+    if (!tag.End) {
+      if (tag.SelfClosing) return;
+      if (tag.Name == "svg" || tag.Name == "math") FForeign.push_back({tag.Name, false});
+      else if (InForeignContent() && IsIntegrationPoint(tag)) FForeign.push_back({tag.Name, true});
+      return;
+    }
+    for (std::size_t i = FForeign.size(); i-- > 0;) {
+      if (FForeign[i].Name == tag.Name) {
+        FForeign.resize(i);
+        return;
+      }
+    }
+  }
+
   void TakeMeta(const TMarkupTag& tag) {
     const TMarkupAttribute* content = tag.Find("content");
     if (content == nullptr) return;
@@ -92,7 +128,11 @@ class TFieldReader : public TMarkupSink {
   std::size_t FLeft;
   TDocumentFields FFields;
   int FTemplateDepth = 0;
-  int FForeignDepth = 0;  // svg and math elements open
+  struct TForeignElement {
+    std::string Name;
+    bool IntegrationPoint;
+  };
+  std::vector<TForeignElement> FForeign;  // innermost last
   bool FInTitle = false;
 };
 
