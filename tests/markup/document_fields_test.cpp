@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"TitleInHtmlAnnotation", "<math><annotation-xml encoding=\"TEXT/HTML\"><title>Real</title>", "Real",
               std::nullopt},
         TCase{"TitleInOtherAnnotation",
-              "<math><annotation-xml><title>m</title></annotation-xml></math><title>Real</title>", "Real", std::nullopt},
+              "<math><annotation-xml><title>m</title></annotation-xml></math><title>Real</title>", "Real",
+              std::nullopt},
         TCase{"MetaLeavesSvgAndCounts", "<svg>" + Description + "<title>Real</title>", "Real", "The real one"},
         // The description and other metas.
         TCase{"DescriptionAfterScriptWithMarkup",
