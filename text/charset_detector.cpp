@@ -19,7 +19,9 @@ struct TDetectorName {
   std::optional<TEncoding> Encoding;
 };
 
-constexpr TDetectorName Japanese(std::string_view name) { return {name, TDetectorAnswer::Japanese, std::nullopt}; }
+constexpr TDetectorName Japanese(std::string_view name, TEncoding encoding) {
+  return {name, TDetectorAnswer::Japanese, encoding};
+}
 constexpr TDetectorName Web(std::string_view name, TEncoding encoding) {
   return {name, TDetectorAnswer::Encoding, encoding};
 }
@@ -30,8 +32,8 @@ constexpr TDetectorName Web(std::string_view name, TEncoding encoding) {
 // VISCII, ...) are no answer. So is UTF-8: bytes reach the detector only when
 // they are not well-formed UTF-8, and it says UTF-8 of a few such bytes.
 constexpr std::array DetectorNames = {
-    Japanese("ISO-2022-JP"),          Japanese("EUC-JP"),
-    Japanese("SHIFT_JIS"),            Japanese("CP932"),
+    Japanese("ISO-2022-JP", Iso2022Jp), Japanese("EUC-JP", EucJp),
+    Japanese("SHIFT_JIS", ShiftJis),    Japanese("CP932", ShiftJis),
     Web("GB18030", Gb18030),
     Web("GB2312", Gbk),               Web("GBK", Gbk),
     Web("BIG5", Big5),                Web("EUC-KR", EucKr),

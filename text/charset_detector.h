@@ -11,7 +11,7 @@ namespace tagloom {
 
 enum class TDetectorAnswer : unsigned char {
   None,      // no guess, or an encoding browsers do not decode
-  Japanese,  // ISO-2022-JP, EUC-JP or Shift_JIS: the Japanese code detection knows them better
+  Japanese,  // ISO-2022-JP, EUC-JP or Shift_JIS (in `Encoding`): the Japanese code detection knows them better
   Encoding,  // an encoding of the web's, in `Encoding`
 };
 

@@ -304,6 +304,15 @@ TPageEncoding DecidePageEncoding(std::string_view contentType, std::string_view 
       decide(detected.Encoding, TEncodingSource::Detector)) {
     return decision;
   }
+  // Kana and kanji whose bytes read as EUC-JP and as Shift_JIS alike leave
+  // the Japanese code detection undecided (its conversion would take them
+  // for Shift_JIS, half-width katakana mostly); the detector's Japanese code
+  // tells them apart.
+  if (detected.Answer == TDetectorAnswer::Japanese && detected.Encoding != Iso2022Jp &&
+      jconvert::DetectJapaneseCode(page) == jconvert::jcEucOrSjis &&
+      decide(detected.Encoding, TEncodingSource::Detector)) {
+    return decision;
+  }
   decision.Source = TEncodingSource::Detection;
   return decision;
 }

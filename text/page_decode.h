@@ -18,7 +18,8 @@ enum class TEncodingSource {
   Declaration,     // the page's <meta> (the prescan), or its XML declaration
   CharsetPattern,  // the retrieval's charset pattern over the body
   Utf8Bytes,       // nothing declared; the body is well-formed UTF-8
-  Detector,        // nothing declared; the charset detector named a non-Japanese encoding
+  Detector,        // nothing declared; the charset detector named a non-Japanese encoding, or the
+                   // Japanese code its detection could not tell
   Detection,       // nothing declared; the Japanese code detection decides
 };
 

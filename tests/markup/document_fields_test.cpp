@@ -56,6 +56,28 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"MarkupInTitleIsText", "<title><b>bold</b> &lt;i&gt;</title>", "<b>bold</b> <i>", std::nullopt},
         TCase{"TitleCutOffByTheEnd", "<title>Half", std::nullopt, std::nullopt},
         TCase{"NoTitle", "<p>text</p>", std::nullopt, std::nullopt},
+        // An svg or math title is the picture's, not the document's, up to
+        // the end of that element or a tag that leaves foreign content.
+        TCase{"SvgTitleBeforeTitle", "<head><svg><g><title>icon</title></g></svg><title>Real</title>", "Real",
+              std::nullopt},
+        TCase{"MathTitleBeforeTitle", "<math><title>m</title></math><title>Real</title>", "Real", std::nullopt},
+        TCase{"NestedSvgTitle", "<svg><svg></svg><title>icon</title></svg><title>Real</title>", "Real",
+              std::nullopt},
+        TCase{"SelfClosingSvgOpensNothing", "<svg/><title>Real</title>", "Real", std::nullopt},
+        TCase{"TagLeavesForeignContent", "<svg><p>x<title>Real</title>", "Real", std::nullopt},
+        TCase{"FontWithoutAttributesStaysInSvg", "<svg><font><title>icon</title></font></svg><title>Real</title>",
+              "Real", std::nullopt},
+        TCase{"FontWithColourLeavesSvg", "<svg><font color=red><title>Real</title>", "Real", std::nullopt},
+        TCase{"TitleInForeignObjectIsHtml", "<svg><foreignObject><title>Real</title></foreignObject></svg>", "Real",
+              std::nullopt},
+        TCase{"SvgTitleAfterForeignObject",
+              "<svg><foreignObject></foreignObject><title>icon</title></svg><title>Real</title>", "Real", std::nullopt},
+        TCase{"TitleInHtmlAnnotation", "<math><annotation-xml encoding=\"TEXT/HTML\"><title>Real</title>", "Real",
+              std::nullopt},
+        TCase{"TitleInOtherAnnotation",
+              "<math><annotation-xml><title>m</title></annotation-xml></math><title>Real</title>", "Real",
+              std::nullopt},
+        TCase{"MetaLeavesSvgAndCounts", "<svg>" + Description + "<title>Real</title>", "Real", "The real one"},
         // The description and other metas.
         TCase{"DescriptionAfterScriptWithMarkup",
               "<script>var s = '<meta name=description content=wrong>'; if (a < b) s += '</script';</script>" +

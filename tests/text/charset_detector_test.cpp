@@ -39,10 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"big5", TDetectorAnswer::Encoding, TEncoding::Big5},
         TNameCase{"KOI8-R", TDetectorAnswer::Encoding, TEncoding::Koi8R},
         TNameCase{"WINDOWS-1252", TDetectorAnswer::Encoding, TEncoding::Windows1252},
-        // The Japanese codes are left to the Japanese code detection.
-        TNameCase{"SHIFT_JIS", TDetectorAnswer::Japanese, std::nullopt},
-        TNameCase{"EUC-JP", TDetectorAnswer::Japanese, std::nullopt},
-        TNameCase{"ISO-2022-JP", TDetectorAnswer::Japanese, std::nullopt},
+        // The Japanese codes are left to the Japanese code detection, which
+        // asks for the code only where it cannot tell.
+        TNameCase{"SHIFT_JIS", TDetectorAnswer::Japanese, TEncoding::ShiftJis},
+        TNameCase{"CP932", TDetectorAnswer::Japanese, TEncoding::ShiftJis},
+        TNameCase{"EUC-JP", TDetectorAnswer::Japanese, TEncoding::EucJp},
+        TNameCase{"ISO-2022-JP", TDetectorAnswer::Japanese, TEncoding::Iso2022Jp},
         // Encodings no browser decodes, and no guess.
         TNameCase{"x-euc-tw", TDetectorAnswer::None, std::nullopt},
         TNameCase{"EUC-TW", TDetectorAnswer::None, std::nullopt},

@@ -23,6 +23,10 @@ const std::string Sjis = "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83y\x81[\x83W";
 const std::string Euc = "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8";
 const std::string Jis = "\x1B$BF|K\\8l$N%Z!<%8\x1B(B";
 const std::string Text = "日本語のページ";
+// Kana and kanji in EUC-JP whose bytes read as Shift_JIS too (half-width
+// katakana): the Japanese code detection cannot tell which.
+const std::string EucAlsoSjis = "\xA4\xB3\xA4\xEC\xA4\xCF\xA5\xA8\xA5\xF3\xA5\xB3\xA1\xBC\xA5\xC7\xA5\xA3\xA5\xF3\xA5\xB0\xC0\xEB\xB8\xC0\xA4\xCE\xA4\xCA\xA4\xA4\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xDA\xA1\xBC\xA5\xB8\xA4\xC7\xA4\xB9";
+const std::string EucAlsoSjisText = "これはエンコーディング宣言のない日本語のページです";
 // Sentences in legacy encodings other than the Japanese ones, declared nowhere.
 const std::string Koi8R = "\363\305\307\317\304\316\321 \327 \355\317\323\313\327\305 \317\326\311\304\301\305\324\323\321 \324\243\320\314\301\321 \320\317\307\317\304\301, \302\305\332 \317\323\301\304\313\317\327. \356\317\327\317\323\324\311 \307\317\322\317\304\301 \311 \317\302\314\301\323\324\311 \313\301\326\304\331\312 \304\305\316\330.";  // Сегодня в Москве ожидается тёплая погода, ...
 const std::string Gbk = "\275\361\314\354\265\304\314\354\306\370\272\334\272\303\243\254\316\322\303\307\310\245\271\253\324\260\311\242\262\275\260\311\241\243\326\320\271\372\326\306\324\354\265\304\301\354\276\374\325\337";  // 今天的天气很好，我们去公园散步吧。中国制造的领军者
@@ -115,6 +119,7 @@ std::vector<TDecisionCase> DecisionCases() {
       {"UndeclaredShiftJis", "", "<title>" + Sjis + "</title>", "detection", Detection},
       {"UndeclaredEucJp", "", "<title>" + Euc + "</title>", "detection", Detection},
       {"UndeclaredJis", "", "<title>" + Jis + "</title>", "detection", Detection},
+      {"UndeclaredEucJpThatReadsAsShiftJisToo", "", "<title>" + EucAlsoSjis + "</title>", "EUC-JP", Detector},
       // 6. the charset detector, where it names no Japanese code
       {"UndeclaredKoi8R", "", "<title>" + Koi8R + "</title><p>" + Koi8R, "KOI8-R", Detector},
       {"UndeclaredGbk", "", "<title>" + Gbk + "</title><p>" + Gbk, "gb18030", Detector},
@@ -193,6 +198,8 @@ std::vector<TDecodeCase> DecodeCases() {
       {"Utf8LongRepairedAndCut", "text/html; charset=utf-8", Text + Text + "\xC0" + Text + Text + "\xE3\x81",
        Text + Text + "\uFFFD" + Text + Text},
       {"EucJp", "text/html; charset=EUC-JP", Euc, Text},
+      {"UndeclaredEucJpThatReadsAsShiftJisToo", "", "<title>" + EucAlsoSjis + "</title>",
+       "<title>" + EucAlsoSjisText + "</title>"},
       {"XEucJp", "text/html; charset=x-euc-jp", "\xA4\xA2\xA4\xA4\xA1\xC1", "あい\uFF5E"},
       // JIS X 0212 after 0x8F, as the Encoding Standard's EUC-JP reads it, and
       // bad sequences: one U+FFFD, never taking a byte below 0x80 with it.
