@@ -60,20 +60,15 @@ bool IsInterimStatusLine(std::string_view line) {
   if (blank == std::string_view::npos) return false;
   const std::size_t code = line.find_first_not_of(' ', blank);
   return code != std::string_view::npos && code + 3 <= line.size() && line[code] == '1' &&
-         line[code + 1] >= '0' && line[code + 1] <= '9' && line[code + 2] >= '0' && line[code + 2] <= '9';
+         tagloom::IsAsciiDigit(line[code + 1]) && tagloom::IsAsciiDigit(line[code + 2]);
 }
 
 bool IsBlankLine(std::string_view line) { return line == "\r\n" || line == "\n"; }
 
+// Called for every header line: compares in place, without a copy.
 bool IsChunkedLine(std::string_view line) {
   constexpr std::string_view Name = "transfer-encoding:";
-  if (line.size() < Name.size()) return false;
-  for (std::size_t i = 0; i < Name.size(); ++i) {
-    if ((line[i] | 0x20) != Name[i] && line[i] != Name[i]) return false;
-  }
-  std::string value(line.substr(Name.size()));
-  for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
-  return value.find("chunked") != std::string::npos;
+  return tagloom::StartsWithIgnoreCase(line, Name) && tagloom::ContainsIgnoreCase(line.substr(Name.size()), "chunked");
 }
 
 struct TSlist {
