@@ -101,6 +101,7 @@ struct TBuildRun::TRunning {
   bool LoopEnded = false;
   bool LoopWaitsForRoom = false;  // the loop starts no fetch until pages are read
   std::exception_ptr LoopError;
+  std::exception_ptr FeedError;  // the source or the cache failed: the lines read before it still finish
 
   void StopFeeding() {
     {
@@ -404,7 +405,6 @@ class TFetchLoop {
 
 namespace {
 
-// Lines from the source, read only while the run has room for them.
 // What the cache holds for `line`: a fresh record gives the finished line
 // at once (true); a stale one goes with the line to be revalidated.
 bool LookUpLine(const TBuildOptions& options, const std::string& line, TKept& kept, TPageInfo& info) {
@@ -425,7 +425,8 @@ bool LookUpLine(const TBuildOptions& options, const std::string& line, TKept& ke
   return false;
 }
 
-void FeedLines(TBuildRun::TRunning& run, const TBuildOptions& options) {
+// Lines from the source, read only while the run has room for them.
+void ReadLines(TBuildRun::TRunning& run, const TBuildOptions& options) {
   const std::size_t lookahead = Lookahead(run.Jobs);
   std::string line;
   for (;;) {
@@ -457,8 +458,20 @@ void FeedLines(TBuildRun::TRunning& run, const TBuildOptions& options) {
     // The loop takes every line read at once: one wake-up for them.
     if (first) run.Client.Wakeup();
   }
+}
+
+// A failure of the source or of the cache ends the input like its end does,
+// and Run raises it once the lines read before it are done.
+void FeedLines(TBuildRun::TRunning& run, const TBuildOptions& options) {
+  std::exception_ptr error;
+  try {
+    ReadLines(run, options);
+  } catch (...) {
+    error = std::current_exception();
+  }
   {
     std::lock_guard lock(run.Mutex);
+    run.FeedError = error;
     run.FeedEnded = true;
   }
   run.Client.Wakeup();
@@ -618,6 +631,7 @@ std::size_t TBuildRun::Run(TLineSource& source, const TLineEvent& onLine, const 
   }
   stopThreads();
   if (running.LoopError) std::rethrow_exception(running.LoopError);
+  if (running.FeedError) std::rethrow_exception(running.FeedError);
   if (FOptions.Cache && handedOut > 0) FOptions.Cache->Prune(CacheNow());
   return handedOut;
 }

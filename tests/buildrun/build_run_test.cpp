@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -374,6 +375,38 @@ TEST(BuildRun, StreamsTheLinesOfAGrowingSourceAndStopsItOnCancel) {
     EXPECT_EQ(handed, 1u);
     EXPECT_TRUE(source.Stopped());
   }
+}
+
+// A source that fails after its lines: the lines read before the failure
+// are handed out, then Run raises the source's error (the reader's thread
+// must not take the process down with it).
+TEST(BuildRun, ASourceThatFailsEndsTheRunWithItsError) {
+  class TFailingSource final : public TLineSource {
+   public:
+    explicit TFailingSource(std::vector<std::string> lines) : FLines(std::move(lines)) {}
+    bool Next(std::string& line) override {
+      if (FNext == FLines.size()) throw std::runtime_error("input unreadable");
+      line = FLines[FNext++];
+      return true;
+    }
+    void Stop() override {}
+
+   private:
+    std::vector<std::string> FLines;
+    std::size_t FNext = 0;
+  };
+  // Lines that need no request, so that only the source decides the run.
+  const std::vector<std::string> lines = {"ftp://example.com/a", "", "ftp://example.com/b"};
+  TBuildRun run(Options(4));
+  std::vector<std::string> expected;
+  ASSERT_EQ(run.Run(lines, [&](std::size_t, const std::string& line) { expected.push_back(line); }), lines.size());
+  TFailingSource source(lines);
+  std::vector<std::string> seen;
+  EXPECT_THROW(run.Run(source, [&](std::size_t, const std::string& line) { seen.push_back(line); }),
+               std::runtime_error);
+  EXPECT_EQ(seen, expected);
+  // The run object is ready for the next run.
+  EXPECT_FALSE(run.Cancelled());
 }
 
 // One server for each of `count` loopback addresses from 127.0.0.2.
