@@ -720,8 +720,6 @@ void TClient::Start(const TRequest& request, TReceiveEvent receiver, int deadlin
 
 void TClient::Step(int waitMs) { FImpl->Step(waitMs); }
 
-std::size_t TClient::Active() const { return FImpl->Transfers.size(); }
-
 void TClient::Wakeup() { curl_multi_wakeup(FImpl->Multi); }
 
 void TClient::CancelAll() { FImpl->CancelAll(); }

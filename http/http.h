@@ -85,8 +85,6 @@ class TClient {
   // Waits up to `waitMs` for network events (less when a timer is due or
   // Wakeup is called), then advances every exchange.
   void Step(int waitMs);
-  // Exchanges started whose done event has not run yet.
-  std::size_t Active() const;
   // Thread-safe: a Step that is waiting returns soon.
   void Wakeup();
   // Ends every exchange now, each done event with Cancelled; also done by
