@@ -258,11 +258,11 @@ struct TClient::TImpl {
   bool StoreFailed = false;  // the CA file could not be read
   TSlist Resolve;
   std::list<std::unique_ptr<TTransfer>> Transfers;  // every exchange whose done event has not run
-  std::vector<TTransfer*> Ending;                   // ended without libcurl (look-up failed earlier, time-out)
+  // Ended without libcurl (look-up failed earlier, time-out), with their ends.
+  std::vector<std::pair<TTransfer*, TExchangeEnd>> Ending;
   std::map<std::string, TGate> Gates;
   std::vector<CURL*> Spare;
   Clock::time_point LastSweep = Clock::now();
-  std::vector<TExchangeEnd> PresetEnds;
 
   explicit TImpl(TTransportOptions options) : Options(std::move(options)) {
     InitCurlOnce();
@@ -493,8 +493,7 @@ struct TClient::TImpl {
   // An end decided without libcurl; its done event runs in the next Step.
   void EndWithout(TTransfer& transfer, TExchangeEnd end) {
     transfer.Finished = true;
-    Ending.push_back(&transfer);
-    PresetEnds.push_back(std::move(end));
+    Ending.emplace_back(&transfer, std::move(end));
   }
 
   // Takes the transfer out of libcurl; the connection goes back to the cache
@@ -646,12 +645,10 @@ struct TClient::TImpl {
 
   void RunEnding() {
     while (!Ending.empty()) {
-      std::vector<TTransfer*> ending = std::move(Ending);
-      std::vector<TExchangeEnd> ends = std::move(PresetEnds);
+      std::vector<std::pair<TTransfer*, TExchangeEnd>> ending = std::move(Ending);
       Ending.clear();
-      PresetEnds.clear();
-      for (std::size_t i = 0; i < ending.size(); ++i) {
-        TTransfer& transfer = *ending[i];
+      for (auto& [ended, end] : ending) {
+        TTransfer& transfer = *ended;
         // One that was to make its name's look-up hands it on; a waiting
         // one leaves its gate's queue.
         if (transfer.OwnsGate) SettleGate(transfer, TFailure::Cancelled);
@@ -662,7 +659,7 @@ struct TClient::TImpl {
             waiting.erase(std::remove(waiting.begin(), waiting.end(), &transfer), waiting.end());
           }
         }
-        RunDone(transfer, ends[i]);
+        RunDone(transfer, end);
       }
     }
   }
