@@ -270,7 +270,10 @@ struct TClient::TImpl {
     if (!Multi) throw std::bad_alloc();
     // Connections and look-ups are the multi handle's own, for every
     // exchange of the client; TLS sessions are kept here (OnSslContext).
-    curl_multi_setopt(Multi, CURLMOPT_MAXCONNECTS, MaxIdleConnections());
+    if (curl_multi_setopt(Multi, CURLMOPT_MAXCONNECTS, MaxIdleConnections()) != CURLM_OK) {
+      curl_multi_cleanup(Multi);
+      throw tagloom::EGeneralError("the HTTP library refuses a bound on its connections");
+    }
     for (const std::string& entry : Options.Resolve) Resolve.Add(entry);
     MakeStore();
   }
@@ -376,58 +379,64 @@ struct TClient::TImpl {
     return easy;
   }
 
-  void Configure(TTransfer& transfer, long timeoutMs) {
+  // The first option libcurl refused (one this build lacks, say), or CURLE_OK.
+  CURLcode Configure(TTransfer& transfer, long timeoutMs) {
     CURL* easy = transfer.Easy;
+    CURLcode refused = CURLE_OK;
+    auto Keep = [&refused](CURLcode code) {
+      if (refused == CURLE_OK) refused = code;
+    };
     const TRequest& request = transfer.Request;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.ErrorText);
-    curl_easy_setopt(easy, CURLOPT_URL, request.Url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    Keep(curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
+    Keep(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.ErrorText));
+    Keep(curl_easy_setopt(easy, CURLOPT_URL, request.Url.c_str()));
+    Keep(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    Keep(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1));
     // The caller gives the request target as it must go out.
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.Headers.List);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    Keep(curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L));
+    Keep(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.Headers.List));
+    Keep(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
     // Whatever coding the library decodes is offered, and an answer in one
     // of them is decoded, asked for or not: receivers see decoded bytes.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, AcceptedEncodings().c_str());
+    Keep(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, AcceptedEncodings().c_str()));
     // An answer without a status line is handed over as it came.
-    curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Keep(curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L));
+    Keep(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    Keep(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
     // A look-up still running when the exchange ends is left to finish by
     // itself instead of being waited for.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    Keep(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
     if (Options.ConnectTimeoutMs > 0) {
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeoutMs));
+      Keep(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeoutMs)));
     }
-    if (timeoutMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (timeoutMs > 0) Keep(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs));
+    Keep(curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
+    Keep(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    Keep(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     // Key exchange in the order browsers offer it, whatever the system's
     // configuration lists first (X25519 costs a fraction of P-384).
-    curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, "X25519:P-256:P-384");
+    Keep(curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, "X25519:P-256:P-384"));
     // The trusted certificates come from the client's one store (OnSslContext).
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
-    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, Options.CaFile.empty() ? nullptr : Options.CaFile.c_str());
-    if (Options.Proxy) curl_easy_setopt(easy, CURLOPT_PROXY, Options.Proxy->c_str());
-    curl_easy_setopt(easy, CURLOPT_RESOLVE, Resolve.List);
+    Keep(curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr));
+    Keep(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+    Keep(curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext));
+    Keep(curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this));
+    Keep(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+    Keep(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+    Keep(curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, Options.CaFile.empty() ? nullptr : Options.CaFile.c_str()));
+    if (Options.Proxy) Keep(curl_easy_setopt(easy, CURLOPT_PROXY, Options.Proxy->c_str()));
+    Keep(curl_easy_setopt(easy, CURLOPT_RESOLVE, Resolve.List));
     if (!request.Credentials.empty()) {
-      curl_easy_setopt(easy, CURLOPT_USERPWD, request.Credentials.c_str());
-      curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+      Keep(curl_easy_setopt(easy, CURLOPT_USERPWD, request.Credentials.c_str()));
+      Keep(curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)));
     }
     // The sessions are offered by OnTlsInfo, not from libcurl's cache.
-    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    Keep(curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L));
+    Keep(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader));
+    Keep(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
+    Keep(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody));
+    Keep(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
+    return refused;
   }
 
   void Start(const TRequest& request, TReceiveEvent receiver, int deadlineMs, TDoneEvent done) {
@@ -481,7 +490,13 @@ struct TClient::TImpl {
       }
     }
     transfer.Easy = TakeHandle();
-    Configure(transfer, timeoutMs);
+    if (const CURLcode refused = Configure(transfer, timeoutMs); refused != CURLE_OK) {
+      Spare.push_back(transfer.Easy);
+      transfer.Easy = nullptr;
+      const std::string why = std::string("the exchange cannot be set up: ") + curl_easy_strerror(refused);
+      EndWithout(transfer, {TFailure::Other, why, false});
+      return;
+    }
     transfer.LastByte = Clock::now();
     if (curl_multi_add_handle(Multi, transfer.Easy) != CURLM_OK) {
       Spare.push_back(transfer.Easy);
