@@ -33,6 +33,7 @@ struct TLine {
   std::size_t Index;
   std::string Text;
   TKept Kept;
+  std::string Origin;  // of its first request; empty: it needs none
 };
 
 struct TFinished {
@@ -193,7 +194,7 @@ class TFetchLoop {
   }
 
   void Queue(TLine line) {
-    std::string name = TPageRetriever::OriginOfLine(line.Text);
+    const std::string name = line.Origin;
     if (name.empty()) {
       // No request to make: the line is done at once.
       StartFetch(std::move(line));
@@ -241,7 +242,7 @@ class TFetchLoop {
       --FWaiting;
       ++started;
       StartFetch(std::move(line));
-      MarkReady(name, FOrigins[name]);
+      MarkReady(name, origin);
       ForgetIfIdle(name);
     }
     if (started > 0) LinesStarted(started);
@@ -448,11 +449,13 @@ void ReadLines(TBuildRun::TRunning& run, const TBuildOptions& options) {
       run.Changed.notify_all();
       continue;
     }
+    // Found here, off the event loop, which has the lines of every host to sort.
+    std::string origin = TPageRetriever::OriginOfLine(line);
     bool first = false;
     {
       std::lock_guard lock(run.Mutex);
       first = run.Read.empty();
-      run.Read.push_back({run.Given++, std::move(line), std::move(kept)});
+      run.Read.push_back({run.Given++, std::move(line), std::move(kept), std::move(origin)});
       ++run.Unstarted;
     }
     // The loop takes every line read at once: one wake-up for them.
