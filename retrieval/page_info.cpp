@@ -48,8 +48,7 @@ bool IsAbsoluteReference(std::string_view location) {
   const std::size_t colon = location.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   return std::all_of(location.begin(), location.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '-' || c == '.';
+    return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '+' || c == '-' || c == '.';
   });
 }
 
@@ -61,9 +60,7 @@ bool IsRedirection(int code) {
 // SplitUrl takes "HTTP://" as it takes "http://".
 std::string WithSmallScheme(std::string line) {
   if (StartsWithIgnoreCase(line, "http")) {
-    for (std::size_t i = 0; i < 5 && i < line.size(); ++i) {
-      if (line[i] >= 'A' && line[i] <= 'Z') line[i] = static_cast<char>(line[i] | 0x20);
-    }
+    for (std::size_t i = 0; i < 5 && i < line.size(); ++i) line[i] = AsciiLower(line[i]);
   }
   return line;
 }
