@@ -155,6 +155,7 @@ struct TClient::TImpl {
     Clock::time_point LastByte = Clock::now();
     bool AnyByte = false;
     bool Connected = false;
+    std::list<std::unique_ptr<TTransfer>>::iterator Self;  // in Transfers
 
     void Deliver() {
       if (Filled == 0 || Stopped || Error) return;
@@ -458,6 +459,7 @@ struct TClient::TImpl {
     }
     transfer.Headers.Add("Accept:");
     Transfers.push_back(std::move(owned));
+    transfer.Self = std::prev(Transfers.end());
     // Through a proxy the proxy looks names up; fixed addresses need none.
     const std::string name = Options.Resolve.empty() && !Options.Proxy ? LookupName(request.Url) : std::string();
     if (name.empty()) {
@@ -600,14 +602,7 @@ struct TClient::TImpl {
     if (done) done(reported, error);
   }
 
-  void Forget(TTransfer& transfer) {
-    for (auto at = Transfers.begin(); at != Transfers.end(); ++at) {
-      if (at->get() == &transfer) {
-        Transfers.erase(at);
-        return;
-      }
-    }
-  }
+  void Forget(TTransfer& transfer) { Transfers.erase(transfer.Self); }
 
   // Idle timers, drains, deadlines of waiting exchanges and look-up gates.
   void Sweep() {
