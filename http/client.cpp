@@ -508,8 +508,18 @@ struct TClient::TImpl {
   }
 
   // An end decided without libcurl; its done event runs in the next Step.
+  // A waiting one leaves its gate's queue now: a look-up that settles before
+  // the next Step must not hand it to libcurl (its done event would free it
+  // there).
   void EndWithout(TTransfer& transfer, TExchangeEnd end) {
     transfer.Finished = true;
+    if (!transfer.Gate.empty()) {
+      const auto gate = Gates.find(transfer.Gate);
+      if (gate != Gates.end()) {
+        auto& waiting = gate->second.Waiting;
+        waiting.erase(std::remove(waiting.begin(), waiting.end(), &transfer), waiting.end());
+      }
+    }
     Ending.emplace_back(&transfer, std::move(end));
   }
 
@@ -659,16 +669,8 @@ struct TClient::TImpl {
       Ending.clear();
       for (auto& [ended, end] : ending) {
         TTransfer& transfer = *ended;
-        // One that was to make its name's look-up hands it on; a waiting
-        // one leaves its gate's queue.
+        // One that was to make its name's look-up hands it on.
         if (transfer.OwnsGate) SettleGate(transfer, TFailure::Cancelled);
-        if (!transfer.Gate.empty()) {
-          auto gate = Gates.find(transfer.Gate);
-          if (gate != Gates.end()) {
-            auto& waiting = gate->second.Waiting;
-            waiting.erase(std::remove(waiting.begin(), waiting.end(), &transfer), waiting.end());
-          }
-        }
         RunDone(transfer, end);
       }
     }
@@ -704,7 +706,8 @@ struct TClient::TImpl {
 
   void CancelAll() {
     const TExchangeEnd cancelled{TFailure::Cancelled, "cancelled", false};
-    // Waiting exchanges first, so that no gate settles them into libcurl.
+    // Waiting exchanges first: ended, they leave their gates' queues, so
+    // that no look-up settled below hands them to libcurl.
     for (auto& owned : Transfers) {
       if (!owned->Easy && !owned->Finished) EndWithout(*owned, cancelled);
     }
