@@ -636,6 +636,24 @@ TEST_F(CliTest, OutputThatCannotBeWrittenSaysWhy) {
   EXPECT_EQ(result.Err, "tagloom-cli: cannot write the output: No space left on device\n");
 }
 
+// A standard output the caller closed is a write error said as one, never an
+// output into whatever the run opened next under its number; -o needs none.
+TEST_F(CliNginxTest, ClosedStandardOutput) {
+  testsupport::TProgramIo io = Streams("");
+  io.CloseOut = true;
+  const std::string page = Nginx->HttpUrl("/a.html");
+  const TResult closed = testsupport::RunProgram(Words({"--no-date", "-q", page}), io);
+  EXPECT_EQ(closed.Status, 3);
+  EXPECT_EQ(closed.Err, "tagloom-cli: cannot write the output: Bad file descriptor\n");
+  const TResult help = testsupport::RunProgram(Words({"--help"}), io);
+  EXPECT_EQ(help.Status, 3);
+  const std::string out = Path("links.txt");
+  const TResult toFile =
+      testsupport::RunProgram(Words({"--no-date", "-q", "--template", "#TITLE#", "-o", out, page}), io);
+  EXPECT_EQ(toFile.Status, 0) << toFile.Err;
+  EXPECT_EQ(ReadFile(out), "Alpha\n");
+}
+
 TEST_F(CliTest, NoThreadForTheRunIsAClearError) {
   // A stack limit of 1 TiB becomes the stack size of every new thread, which
   // the system then refuses to make, unless it grants any memory asked for.

@@ -32,7 +32,11 @@ pid_t StartProgram(std::vector<std::string> words, const TProgramIo& io) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   AddStream(actions, 0, -1, io.In, O_RDONLY);
-  AddStream(actions, 1, io.OutFd, io.Out, written);
+  if (io.CloseOut) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    AddStream(actions, 1, io.OutFd, io.Out, written);
+  }
   AddStream(actions, 2, io.ErrFd, io.Err, written);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -53,7 +57,7 @@ int WaitForExit(pid_t pid) {
 TRunResult RunProgram(const std::vector<std::string>& words, const TProgramIo& io) {
   TRunResult result;
   result.Status = WaitForExit(StartProgram(words, io));
-  if (io.OutFd < 0) result.Out = ReadFile(io.Out);
+  if (io.OutFd < 0 && !io.CloseOut) result.Out = ReadFile(io.Out);
   if (io.ErrFd < 0) result.Err = ReadFile(io.Err);
   return result;
 }

@@ -23,6 +23,7 @@ struct TProgramIo {
   std::string Out;
   std::string Err;
   int OutFd = -1;  // in place of Out
+  bool CloseOut = false;  // no standard output at all, as a shell's `>&-` leaves it
   int ErrFd = -1;  // in place of Err
 };
 
@@ -35,7 +36,8 @@ pid_t StartProgram(std::vector<std::string> words, const TProgramIo& io);
 int WaitForExit(pid_t pid);
 
 // Starts `words` and waits for it; its standard output and error are read
-// back from the files `io` names (from none it writes to a descriptor).
+// back from the files `io` names (from none it writes to a descriptor or
+// that it has not).
 TRunResult RunProgram(const std::vector<std::string>& words, const TProgramIo& io);
 
 }  // namespace testsupport
