@@ -20,6 +20,7 @@ struct TRunResult {
 // created or emptied), or, where one is set, a descriptor of the test.
 struct TProgramIo {
   std::string In = "/dev/null";
+  int InFd = -1;   // in place of In
   std::string Out;
   std::string Err;
   int OutFd = -1;  // in place of Out
@@ -27,7 +28,8 @@ struct TProgramIo {
   int ErrFd = -1;  // in place of Err
 };
 
-// Starts the program `words[0]` with the arguments `words`; throws
+// Starts the program `words[0]` with the arguments `words` and SIGPIPE at its
+// default, as a shell starts it, even when the test ignores the signal; throws
 // std::runtime_error when it cannot start (the running test fails).
 pid_t StartProgram(std::vector<std::string> words, const TProgramIo& io);
 
