@@ -1,6 +1,7 @@
 // tagloom-cli: the build run without a window. Reads address lines, fetches
 // the pages in parallel and writes the output lines in input order.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -37,6 +38,24 @@ constexpr int ExitDone = 0;
 constexpr int ExitLinesFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitWriteFailed = 3;
+
+// Standard output and error that the caller closed get /dev/null, so that no
+// file, socket or event descriptor the run opens takes their number and
+// receives the lines or the messages. True when standard output was closed.
+bool ReserveClosedStreams() {
+  bool outputClosed = false;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    outputClosed = outputClosed || fd == STDOUT_FILENO;
+    // Without /dev/null the stream stays closed: there is nothing better to
+    // give it, and the closed output is said all the same.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || null == fd) continue;
+    if (dup2(null, fd) != fd) std::perror("tagloom-cli: /dev/null");
+    close(null);
+  }
+  return outputClosed;
+}
 
 int ReportUsageError(const std::string& message) {
   std::fprintf(stderr, "tagloom-cli: %s\nTry 'tagloom-cli --help'.\n", message.c_str());
@@ -175,6 +194,7 @@ void ReportCacheWarnings(const std::vector<tagloom::TCacheWarning>& warnings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool outputClosed = ReserveClosedStreams();
   // Month and weekday names of the date notation follow the user's locale;
   // nothing else does, so numbers and letter classes stay those of "C".
   std::setlocale(LC_TIME, "");
@@ -196,7 +216,7 @@ int main(int argc, char** argv) {
     if (options.Help || options.Version) {
       std::fputs(options.Help ? tagloom::UsageText().c_str() : "tagloom-cli (Tagloom) " TAGLOOM_VERSION "\n",
                  stdout);
-      return std::fflush(stdout) == 0 ? ExitDone : ExitWriteFailed;
+      return std::fflush(stdout) == 0 && !outputClosed ? ExitDone : ExitWriteFailed;
     }
     source = std::make_unique<tagloom::TInputLineSource>(tagloom::ClassifyInputs(options.Files, options.LinkDocuments));
   } catch (const tagloom::EUsageError& error) {
@@ -206,6 +226,10 @@ int main(int argc, char** argv) {
     output = std::make_unique<tagloom::TOutputFile>(options.OutputFile);
   } catch (const tagloom::EOutputError& error) {
     std::fprintf(stderr, "tagloom-cli: %s\n", error.what());
+    return ExitWriteFailed;
+  }
+  if (outputClosed && output->ToStandardOutput()) {
+    std::fprintf(stderr, "tagloom-cli: cannot write the output: %s\n", std::strerror(EBADF));
     return ExitWriteFailed;
   }
   if (!options.Build.Transport.Proxy) ReportEnvironmentProxies();

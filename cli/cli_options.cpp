@@ -32,7 +32,6 @@ struct TParsed {
   std::optional<std::string> Template;
   std::array<std::string, 4> Templates = DefaultTemplates;
   std::optional<std::string> SettingsFile;  // --settings
-  bool Json = false;
 };
 
 struct TOptionRow {
@@ -97,7 +96,7 @@ const std::vector<TOptionRow>& OptionTable() {
       {"--template", "TEXT", "use TEXT as the template (wins over --format)",
        [](TParsed& p, const std::string&, const std::string& value) { p.Template = value; }},
       {"--json", "", "write one JSON object a line (input, the placeholders'\nfields, statusCode, date, error, errorCode, cached,\nfetched) instead of the template lines",
-       [](TParsed& p, const std::string&, const std::string&) { p.Json = true; }},
+       [](TParsed& p, const std::string&, const std::string&) { p.Options.Json = true; }},
       {"--escape", "FORM",
        "write the fields as html (default), markdown or text",
        [](TParsed& p, const std::string& name, const std::string& value) {
@@ -325,8 +324,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args,
   // One output line an address: a title written over several lines must not
   // make more.
   parsed.Options.Build.Output.OneLine = true;
-  parsed.Options.Json = parsed.Json;
-  if (parsed.Json) {
+  if (parsed.Options.Json) {
     parsed.Options.Build.LineBuilder = [output = parsed.Options.Build.Output](
                                            const TPageInfo& info, const TDateTime& now, const TLocaleInfo& locale) {
       return JsonLine(info, output, now, locale);

@@ -37,6 +37,8 @@ class TOutputFile {
   // against Finish, for the thread that ends the program on a signal.
   void Abandon();
 
+  // The lines go to standard output (no --output, or "-").
+  bool ToStandardOutput() const { return FTarget.empty(); }
   // "the output", or "'FILE'" for the messages.
   std::string Name() const;
 

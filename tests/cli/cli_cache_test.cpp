@@ -2,8 +2,6 @@
 // servers that count the requests they get: re-runs, revalidation, the cache
 // options, retries of passing failures, and two processes on one cache.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +17,10 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include "tests/support/run_program.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/whole_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,11 +29,7 @@ using testsupport::TScript;
 using testsupport::TScriptedServer;
 using testsupport::WriteFile;
 
-struct TResult {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
+using TResult = testsupport::TRunResult;
 
 std::string Answer(const std::string& status, const std::string& headers, const std::string& title) {
   const std::string body = "<html><head><title>" + title + "</title></head><body>";
@@ -66,27 +59,17 @@ class CliCacheTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return FDir / name; }
 
   pid_t Start(const std::vector<std::string>& args, const std::string& tag) const {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, Path(tag + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, Path(tag + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> words = {TAGLOOM_CLI_PATH, "--quiet", "--no-date"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, TAGLOOM_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    testsupport::TProgramIo io;
+    io.Out = Path(tag + ".out");
+    io.Err = Path(tag + ".err");
+    return testsupport::StartProgram(words, io);
   }
 
   TResult Finish(pid_t pid, const std::string& tag) const {
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
     TResult result;
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Status = testsupport::WaitForExit(pid);
     result.Out = ReadFile(Path(tag + ".out"));
     result.Err = ReadFile(Path(tag + ".err"));
     return result;

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,24 +25,20 @@
 
 #include "tests/support/environment.h"
 #include "tests/support/nginx_fixture.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/test_proxy.h"
 #include "tests/support/whole_file.h"
 
-extern char** environ;
 
 namespace {
 
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-struct TResult {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
+using TResult = testsupport::TRunResult;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -63,30 +58,16 @@ class CliTest : public ::testing::Test {
   // goes to `output` when one is named (and is not read back).
   TResult Run(const std::vector<std::string>& args, const std::string& input = "",
               bool terminalStderr = false, const std::string& output = "") const {
-    WriteFile(Path("stdin"), input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, Path("stdin").c_str(), O_RDONLY, 0);
-    const std::string out = output.empty() ? Path("stdout") : output;
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    testsupport::TProgramIo io = Streams(input);
+    if (!output.empty()) io.Out = output;
     int master = -1, slave = -1;
     if (terminalStderr) {
       EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-      posix_spawn_file_actions_adddup2(&actions, slave, 2);
-      posix_spawn_file_actions_addclose(&actions, master);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      EXPECT_EQ(fcntl(master, F_SETFD, FD_CLOEXEC), 0);
+      io.ErrFd = slave;
     }
-    // Every run fetches: the page cache has tests of its own.
-    std::vector<std::string> words = {FProgram, "--no-cache"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : words) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
     TResult result;
-    EXPECT_EQ(posix_spawn(&pid, FProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = testsupport::StartProgram(Words(args), io);
     if (terminalStderr) {
       close(slave);
       // Read the terminal while the program runs, so it never blocks on it.
@@ -98,11 +79,9 @@ class CliTest : public ::testing::Test {
       }
       close(master);
     }
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (output.empty()) result.Out = ReadFile(out);
-    if (!terminalStderr) result.Err = ReadFile(Path("stderr"));
+    result.Status = testsupport::WaitForExit(pid);
+    if (output.empty()) result.Out = ReadFile(io.Out);
+    if (!terminalStderr) result.Err = ReadFile(io.Err);
     return result;
   }
 
@@ -110,26 +89,27 @@ class CliTest : public ::testing::Test {
   // output to `outFd` (or the file "stdout") and standard error to the file
   // "stderr"; does not wait.
   pid_t Spawn(const std::vector<std::string>& args, const std::string& input, int outFd = -1) const {
+    testsupport::TProgramIo io = Streams(input);
+    io.OutFd = outFd;
+    return testsupport::StartProgram(Words(args), io);
+  }
+
+  // The files "stdin" (holding `input`), "stdout" and "stderr" as a run's
+  // standard streams.
+  testsupport::TProgramIo Streams(const std::string& input) const {
     WriteFile(Path("stdin"), input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, Path("stdin").c_str(), O_RDONLY, 0);
-    if (outFd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // Every run fetches: the page cache has tests of its own.
+    testsupport::TProgramIo io;
+    io.In = Path("stdin");
+    io.Out = Path("stdout");
+    io.Err = Path("stderr");
+    return io;
+  }
+
+  // Every run fetches: the page cache has tests of its own.
+  std::vector<std::string> Words(const std::vector<std::string>& args) const {
     std::vector<std::string> words = {FProgram, "--no-cache"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : words) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, FProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return words;
   }
 
   // The names in the test's folder that are left of temporary output files.
@@ -654,6 +634,24 @@ TEST_F(CliTest, OutputThatCannotBeWrittenSaysWhy) {
   const TResult result = Run({"--no-date"}, "ftp://a/\nftp://b/\n", false, "/dev/full");
   EXPECT_EQ(result.Status, 3);
   EXPECT_EQ(result.Err, "tagloom-cli: cannot write the output: No space left on device\n");
+}
+
+// A standard output the caller closed is a write error said as one, never an
+// output into whatever the run opened next under its number; -o needs none.
+TEST_F(CliNginxTest, ClosedStandardOutput) {
+  testsupport::TProgramIo io = Streams("");
+  io.CloseOut = true;
+  const std::string page = Nginx->HttpUrl("/a.html");
+  const TResult closed = testsupport::RunProgram(Words({"--no-date", "-q", page}), io);
+  EXPECT_EQ(closed.Status, 3);
+  EXPECT_EQ(closed.Err, "tagloom-cli: cannot write the output: Bad file descriptor\n");
+  const TResult help = testsupport::RunProgram(Words({"--help"}), io);
+  EXPECT_EQ(help.Status, 3);
+  const std::string out = Path("links.txt");
+  const TResult toFile =
+      testsupport::RunProgram(Words({"--no-date", "-q", "--template", "#TITLE#", "-o", out, page}), io);
+  EXPECT_EQ(toFile.Status, 0) << toFile.Err;
+  EXPECT_EQ(ReadFile(out), "Alpha\n");
 }
 
 TEST_F(CliTest, NoThreadForTheRunIsAClearError) {

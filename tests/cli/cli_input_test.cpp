@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,27 @@ constexpr auto Bound = std::chrono::seconds(10);
 void WriteAll(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
+
+// A pipe whose ends close with the test; CloseWriteEnd ends its input early.
+class TPipe {
+ public:
+  TPipe() {
+    if (pipe(FFds) != 0) throw std::runtime_error("pipe");
+  }
+  ~TPipe() {
+    CloseWriteEnd();
+    close(FFds[0]);
+  }
+  int ReadEnd() const { return FFds[0]; }
+  int WriteEnd() const { return FFds[1]; }
+  void CloseWriteEnd() {
+    if (FFds[1] >= 0) close(FFds[1]);
+    FFds[1] = -1;
+  }
+
+ private:
+  int FFds[2] = {-1, -1};
+};
 
 std::vector<std::string> AllLines(TLineSource& source) {
   std::vector<std::string> lines;
@@ -67,16 +89,14 @@ TEST_P(InputBytesTest, GivesTheLines) {
   TInputLineSource fromFile(ClassifyInputs({dir / "list"}));
   EXPECT_EQ(AllLines(fromFile), c.Lines);
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  TPipe input;
   std::thread writer([&] {
-    WriteAll(fds[1], c.Bytes);
-    close(fds[1]);
+    WriteAll(input.WriteEnd(), c.Bytes);
+    input.CloseWriteEnd();
   });
-  TInputLineSource fromPipe(fds[0]);
+  TInputLineSource fromPipe(input.ReadEnd());
   EXPECT_EQ(AllLines(fromPipe), c.Lines);
   writer.join();
-  close(fds[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,60 +209,53 @@ class TReaderThread {
 // line is handed out as soon as it is in; a "\r" ends its line at once and
 // a "\n" after it in the next write is no empty line.
 TEST(InputSource, HandsOutEachLineAsItArrives) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  TInputLineSource source(fds[0]);
+  TPipe input;
+  TInputLineSource source(input.ReadEnd());
   {
     TReaderThread reader(source);
-    WriteAll(fds[1], "http://1/\n");
+    WriteAll(input.WriteEnd(), "http://1/\n");
     EXPECT_EQ(reader.WaitLine(), "http://1/");
-    WriteAll(fds[1], "http://2/\r");
+    WriteAll(input.WriteEnd(), "http://2/\r");
     EXPECT_EQ(reader.WaitLine(), "http://2/");
-    WriteAll(fds[1], "\nhttp://");
-    WriteAll(fds[1], "3/\n");
+    WriteAll(input.WriteEnd(), "\nhttp://");
+    WriteAll(input.WriteEnd(), "3/\n");
     EXPECT_EQ(reader.WaitLine(), "http://3/");
     // A byte-order mark only at the start: later bytes are text.
-    WriteAll(fds[1], "\xEF\xBB\xBFx\n");
+    WriteAll(input.WriteEnd(), "\xEF\xBB\xBFx\n");
     EXPECT_EQ(reader.WaitLine(), "\xEF\xBB\xBFx");
-    close(fds[1]);
+    input.CloseWriteEnd();
     EXPECT_EQ(reader.WaitLine(), "<end>");
   }
-  close(fds[0]);
 }
 
 // The mark of UTF-16 split over two writes still makes the text UTF-16.
 TEST(InputSource, AMarkSplitOverTwoWrites) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  TInputLineSource source(fds[0]);
+  TPipe input;
+  TInputLineSource source(input.ReadEnd());
   {
     TReaderThread reader(source);
     const std::string text = Utf16("http://1/\n", true);
-    WriteAll(fds[1], text.substr(0, 1));
-    WriteAll(fds[1], text.substr(1, 4));  // the mark's second byte, "h" and half of "t"
-    WriteAll(fds[1], text.substr(5));
+    WriteAll(input.WriteEnd(), text.substr(0, 1));
+    WriteAll(input.WriteEnd(), text.substr(1, 4));  // the mark's second byte, "h" and half of "t"
+    WriteAll(input.WriteEnd(), text.substr(5));
     EXPECT_EQ(reader.WaitLine(), "http://1/");
-    close(fds[1]);
+    input.CloseWriteEnd();
     EXPECT_EQ(reader.WaitLine(), "<end>");
   }
-  close(fds[0]);
 }
 
 TEST(InputSource, StopEndsAWaitingNext) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  TInputLineSource source(fds[0]);
+  TPipe input;
+  TInputLineSource source(input.ReadEnd());
   {
     TReaderThread reader(source);
-    WriteAll(fds[1], "http://1/\n");
+    WriteAll(input.WriteEnd(), "http://1/\n");
     EXPECT_EQ(reader.WaitLine(), "http://1/");
     source.Stop();  // the reader waits for more on a pipe still open
     EXPECT_EQ(reader.WaitLine(), "<end>");
   }
   std::string line;
   EXPECT_FALSE(source.Next(line));
-  close(fds[1]);
-  close(fds[0]);
 }
 
 // On a terminal one end-of-file character at the start of a line ends the

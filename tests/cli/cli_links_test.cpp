@@ -1,22 +1,16 @@
 // tagloom-cli --links: the addresses of an HTML document's links as the
 // input, run through the real executable against a loopback server that
 // answers every path.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/whole_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -25,11 +19,7 @@ using testsupport::TScript;
 using testsupport::TScriptedServer;
 using testsupport::WriteFile;
 
-struct TResult {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
+using TResult = testsupport::TRunResult;
 
 // Every path is a page; nothing here checks titles, only which addresses
 // were asked for and in what order.
@@ -56,25 +46,13 @@ class CliLinksTest : public ::testing::Test {
   // tagloom-cli writing each line's address, with an empty settings file.
   TResult Run(const std::vector<std::string>& args) const {
     WriteFile(FDir / "empty.ini", "");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string out = FDir / "stdout";
-    const std::string err = FDir / "stderr";
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> words = {TAGLOOM_CLI_PATH, "--settings", FDir / "empty.ini", "--no-date",
                                       "--template",     "#URL#",      "-q"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, TAGLOOM_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    testsupport::TProgramIo io;
+    io.Out = FDir / "stdout";
+    io.Err = FDir / "stderr";
+    return testsupport::RunProgram(words, io);
   }
 
   testsupport::TTempDir FDir{"tagloom-cli-links-"};

@@ -4,7 +4,6 @@
 // would never answer the first.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/whole_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,33 +52,24 @@ class TPipedCli {
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     // A program that ended early fails the test's write, not the test.
     std::signal(SIGPIPE, SIG_IGN);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     // An empty settings file: no Tagloom.ini beside the built program counts.
     testsupport::WriteFile(FDir / "empty.ini", "");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, FErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    testsupport::TProgramIo io;
+    io.InFd = in[0];
+    io.OutFd = out[1];
+    io.Err = FErrFile;
     std::vector<std::string> words = {TAGLOOM_CLI_PATH, "--settings", FDir / "empty.ini"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&FPid, TAGLOOM_CLI_PATH, &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    try {
+      FPid = testsupport::StartProgram(words, io);
+    } catch (const std::runtime_error&) {
+      for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      throw;
+    }
     close(in[0]);
     close(out[1]);
     FIn = in[1];
     FOut = out[0];
-    if (spawned != 0) throw std::runtime_error("posix_spawn");
   }
   ~TPipedCli() {
     CloseInput();
@@ -129,10 +118,9 @@ class TPipedCli {
   }
   // The exit status once the program has ended; -1 when it ended otherwise.
   int Wait() {
-    int status = 0;
-    EXPECT_EQ(waitpid(FPid, &status, 0), FPid);
+    const pid_t pid = FPid;
     FPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::WaitForExit(pid);
   }
   std::string Errors() const { return testsupport::ReadFile(FErrFile); }
 
