@@ -6,17 +6,15 @@
 #include <cstring>
 
 #include "markup/named_references.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace tagloom {
 
 namespace {
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-constexpr bool IsAlphanumeric(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+constexpr bool IsHexDigit(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr bool IsAlphanumeric(char c) { return IsAsciiDigit(c) || IsAsciiLetter(c); }
 
 // What a numeric reference of 0x80 to 0x9F stands for: the character of
 // that byte in windows-1252 (0 where the byte is none, and the number stays).
@@ -58,9 +56,9 @@ std::size_t MatchNumeric(std::string_view text, char32_t& character) {
   const std::size_t digitsStart = pos;
   std::uint32_t value = 0;
   bool tooLarge = false;
-  for (; pos < text.size() && (hex ? IsHexDigit(text[pos]) : IsDigit(text[pos])); ++pos) {
+  for (; pos < text.size() && (hex ? IsHexDigit(text[pos]) : IsAsciiDigit(text[pos])); ++pos) {
     const char c = text[pos];
-    const std::uint32_t digit = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+    const std::uint32_t digit = IsAsciiDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
     value = value * (hex ? 16 : 10) + digit;
     // Past the last code point it stays too large, and must not wrap.
     if (value > 0x10FFFF) {

@@ -5,6 +5,7 @@
 
 #include "markup/character_references.h"
 #include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace tagloom {
 
@@ -23,31 +24,28 @@ constexpr bool Is(std::string_view name, const char (&word)[N]) {
 // What ends a tag's or an attribute's name.
 constexpr bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
 
-// U+FFFD, which a NUL becomes in names, values and RCDATA.
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";
-
 // An end tag name longer than this is no appropriate end tag of any
 // element that switches the tokenizer ("plaintext" has no end).
 constexpr std::size_t LongestRawName = 8;
+
+// Appends [begin, end) with every NUL made U+FFFD, a run at a time.
+void AppendReplacingNul(std::string& out, const char* begin, const char* end) {
+  while (begin != end) {
+    const void* nul = std::memchr(begin, '\0', end - begin);
+    const char* stop = nul == nullptr ? end : static_cast<const char*>(nul);
+    out.append(begin, stop);
+    if (stop == end) return;
+    out += Utf8Replacement;
+    begin = stop + 1;
+  }
+}
 
 // Appends the name characters [begin, end) in lower case; a NUL among them
 // is U+FFFD. One append a run: names are read a run at a time.
 void AppendName(std::string& name, const char* begin, const char* end) {
   const std::size_t from = name.size();
-  name.resize(from + (end - begin));
-  char* out = name.data() + from;
-  bool nul = false;
-  for (const char* p = begin; p < end; ++p) {
-    nul = nul || *p == '\0';
-    *out++ = AsciiLower(*p);
-  }
-  if (!nul) return;
-  std::string tail = name.substr(from);
-  name.resize(from);
-  for (const char c : tail) {
-    if (c == '\0') name += Replacement;
-    else name += c;
-  }
+  AppendReplacingNul(name, begin, end);
+  for (auto c = name.begin() + static_cast<std::ptrdiff_t>(from); c != name.end(); ++c) *c = AsciiLower(*c);
 }
 
 }  // namespace
@@ -109,10 +107,7 @@ bool TMarkupTokenizer::KeepsText() const {
 void TMarkupTokenizer::KeepText(const char* begin, const char* end) {
   if (!KeepsText()) return;
   if (FRawState != TState::Data) {
-    for (const char* p = begin; p < end; ++p) {
-      if (*p == '\0') FText += Replacement;
-      else FText += *p;
-    }
+    AppendReplacingNul(FText, begin, end);
   } else {
     FText.append(begin, end);
   }
@@ -480,25 +475,22 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         }
         break;
       }
-      case AttributeValueUnquoted:
-        for (; p < end; ++p) {
-          const char n = *p;
-          if (IsAsciiWhitespace(n)) {
-            EndAttributeValue();
-            state = BeforeAttributeName;
-            ++p;
-          } else if (n == '>') {
-            EndAttributeValue();
-            ++p;
-            EmitTag();
-            state = FState;
-          } else {
-            if (FOptions.Attributes && !FDropAttribute) FValue += n;
-            continue;
-          }
-          break;
+      case AttributeValueUnquoted: {
+        const char* stop = std::find_if(p, end, [](char n) { return IsAsciiWhitespace(n) || n == '>'; });
+        if (FOptions.Attributes && !FDropAttribute) FValue.append(p, stop);
+        p = stop;
+        if (p == end) break;
+        EndAttributeValue();
+        if (*p == '>') {
+          ++p;
+          EmitTag();
+          state = FState;
+        } else {
+          state = BeforeAttributeName;
+          ++p;
         }
         break;
+      }
       case AfterAttributeValueQuoted:
         if (IsAsciiWhitespace(c)) {
           state = BeforeAttributeName;
