@@ -466,7 +466,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         const char quote = state == AttributeValueDouble ? '"' : '\'';
         const void* close = std::memchr(p, quote, end - p);
         const char* stop = close == nullptr ? end : static_cast<const char*>(close);
-        if (FOptions.Attributes && !FDropAttribute) FValue.append(p, stop);
+        if (FOptions.Attributes && !FDropAttribute) AppendReplacingNul(FValue, p, stop);
         p = stop;
         if (close != nullptr) {
           EndAttributeValue();
@@ -477,7 +477,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
       }
       case AttributeValueUnquoted: {
         const char* stop = std::find_if(p, end, [](char n) { return IsAsciiWhitespace(n) || n == '>'; });
-        if (FOptions.Attributes && !FDropAttribute) FValue.append(p, stop);
+        if (FOptions.Attributes && !FDropAttribute) AppendReplacingNul(FValue, p, stop);
         p = stop;
         if (p == end) break;
         EndAttributeValue();
