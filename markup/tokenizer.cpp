@@ -101,7 +101,8 @@ TMarkupTokenizer::TMarkupTokenizer(TMarkupSink& sink, TTokenizerOptions options)
 
 bool TMarkupTokenizer::KeepsText() const {
   return FOptions.Text &&
-         (FRawState == TState::Data || FRawState == TState::RcData || FRawState == TState::PlainText);
+         (FRawState == TState::Data || FRawState == TState::RcData || FRawState == TState::PlainText) &&
+         FSink.WantsText();
 }
 
 void TMarkupTokenizer::KeepText(const char* begin, const char* end) {
