@@ -184,6 +184,21 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
     state = FRawState;
   };
   auto appropriate = [this]() { return FTag.Name == FLastStartTag; };
+  // The states of the two script escapes that read alike.
+  struct TEscapedStates {
+    TState Run, Dash, DashDash, LessThan;
+  };
+  static constexpr TEscapedStates Escaped{ScriptEscaped, ScriptEscapedDash, ScriptEscapedDashDash,
+                                          ScriptEscapedLessThan};
+  static constexpr TEscapedStates DoubleEscaped{ScriptDoubleEscaped, ScriptDoubleEscapedDash,
+                                                ScriptDoubleEscapedDashDash, ScriptDoubleEscapedLessThan};
+  // The ">" that ends a tag: the tag goes to the sink, which may stop the
+  // tokenizer, and its name picks the state to read on in.
+  auto emitTag = [this, &p, &state]() {
+    ++p;
+    EmitTag();
+    state = FState;
+  };
   while (p < end && !FStopped) {
     const char c = *p;
     switch (state) {
@@ -239,9 +254,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         p = stop;
         if (p == end) break;
         if (*p == '>') {
-          ++p;
-          EmitTag();
-          state = FState;
+          emitTag();
         } else {
           state = *p == '/' ? SelfClosingStartTag : BeforeAttributeName;
           ++p;
@@ -283,9 +296,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = SelfClosingStartTag;
           ++p;
         } else if (c == '>' && appropriate()) {
-          ++p;
-          EmitTag();
-          state = FState;
+          emitTag();
         } else {
           notAnEndTag();
         }
@@ -320,27 +331,36 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = ScriptData;
         }
         break;
-      case ScriptEscaped: {
+      // The escaped and double escaped script states read alike up to their
+      // "<": a run to the next "-" or "<", and dashes, "-->" ending both.
+      case ScriptEscaped:
+      case ScriptDoubleEscaped: {
+        const TEscapedStates& states = state == ScriptEscaped ? Escaped : DoubleEscaped;
         const char* stop = std::find_if(p, end, [](char n) { return n == '-' || n == '<'; });
         p = stop;
         if (stop == end) break;
-        state = *stop == '-' ? ScriptEscapedDash : ScriptEscapedLessThan;
+        state = *stop == '-' ? states.Dash : states.LessThan;
         ++p;
         break;
       }
       case ScriptEscapedDash:
       case ScriptEscapedDashDash:
+      case ScriptDoubleEscapedDash:
+      case ScriptDoubleEscapedDashDash: {
+        const TEscapedStates& states =
+            state == ScriptEscapedDash || state == ScriptEscapedDashDash ? Escaped : DoubleEscaped;
         if (c == '-') {
-          state = ScriptEscapedDashDash;
+          state = states.DashDash;
         } else if (c == '<') {
-          state = ScriptEscapedLessThan;
-        } else if (c == '>' && state == ScriptEscapedDashDash) {
+          state = states.LessThan;
+        } else if (c == '>' && state == states.DashDash) {
           state = FRawState = ScriptData;
         } else {
-          state = ScriptEscaped;
+          state = states.Run;
         }
         ++p;
         break;
+      }
       case ScriptEscapedLessThan:
         if (c == '/') {
           FTemp.clear();
@@ -369,27 +389,6 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         }
         break;
       }
-      case ScriptDoubleEscaped: {
-        const char* stop = std::find_if(p, end, [](char n) { return n == '-' || n == '<'; });
-        p = stop;
-        if (stop == end) break;
-        state = *stop == '-' ? ScriptDoubleEscapedDash : ScriptDoubleEscapedLessThan;
-        ++p;
-        break;
-      }
-      case ScriptDoubleEscapedDash:
-      case ScriptDoubleEscapedDashDash:
-        if (c == '-') {
-          state = ScriptDoubleEscapedDashDash;
-        } else if (c == '<') {
-          state = ScriptDoubleEscapedLessThan;
-        } else if (c == '>' && state == ScriptDoubleEscapedDashDash) {
-          state = FRawState = ScriptData;
-        } else {
-          state = ScriptDoubleEscaped;
-        }
-        ++p;
-        break;
       case ScriptDoubleEscapedLessThan:
         if (c == '/') {
           FTemp.clear();
@@ -437,9 +436,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = BeforeAttributeValue;
           ++p;
         } else if (c == '>') {
-          ++p;
-          EmitTag();
-            state = FState;
+          emitTag();
         } else {
           StartAttribute();
           state = AttributeName;
@@ -455,9 +452,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = AttributeValueSingle;
           ++p;
         } else if (c == '>') {
-          ++p;
-          EmitTag();
-            state = FState;
+          emitTag();
         } else {
           state = AttributeValueUnquoted;
         }
@@ -483,9 +478,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         if (p == end) break;
         EndAttributeValue();
         if (*p == '>') {
-          ++p;
-          EmitTag();
-          state = FState;
+          emitTag();
         } else {
           state = BeforeAttributeName;
           ++p;
@@ -500,9 +493,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = SelfClosingStartTag;
           ++p;
         } else if (c == '>') {
-          ++p;
-          EmitTag();
-            state = FState;
+          emitTag();
         } else {
           state = BeforeAttributeName;
         }
@@ -510,9 +501,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
       case SelfClosingStartTag:
         if (c == '>') {
           FTag.SelfClosing = true;
-          ++p;
-          EmitTag();
-            state = FState;
+          emitTag();
         } else {
           state = BeforeAttributeName;
         }
