@@ -23,14 +23,12 @@ constexpr std::array<char32_t, 32> Windows1252C1 = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// The longest name of the table: a reference reads no further.
-constexpr std::size_t LongestName = 32;
-
 // The longest named reference at the start of `text` (what follows "&"):
 // its length, 0 when none, and its entry.
 std::size_t MatchNamed(std::string_view text, const detail::TNamedReference*& found) {
   std::size_t run = 0;
-  while (run < text.size() && run < LongestName && IsAlphanumeric(text[run])) ++run;
+  // No name of the table is longer: a reference reads no further.
+  while (run < text.size() && run < detail::LongestNamedReference && IsAlphanumeric(text[run])) ++run;
   if (run < text.size() && text[run] == ';') ++run;
   const detail::TNamedReference* begin = detail::NamedReferences;
   const detail::TNamedReference* end = begin + detail::NamedReferenceCount;
