@@ -6,17 +6,15 @@
 #include <cstring>
 
 #include "markup/named_references.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace tagloom {
 
 namespace {
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-constexpr bool IsAlphanumeric(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+constexpr bool IsHexDigit(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr bool IsAlphanumeric(char c) { return IsAsciiDigit(c) || IsAsciiLetter(c); }
 
 // What a numeric reference of 0x80 to 0x9F stands for: the character of
 // that byte in windows-1252 (0 where the byte is none, and the number stays).
@@ -25,14 +23,12 @@ constexpr std::array<char32_t, 32> Windows1252C1 = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// The longest name of the table: a reference reads no further.
-constexpr std::size_t LongestName = 32;
-
 // The longest named reference at the start of `text` (what follows "&"):
 // its length, 0 when none, and its entry.
 std::size_t MatchNamed(std::string_view text, const detail::TNamedReference*& found) {
   std::size_t run = 0;
-  while (run < text.size() && run < LongestName && IsAlphanumeric(text[run])) ++run;
+  // No name of the table is longer: a reference reads no further.
+  while (run < text.size() && run < detail::LongestNamedReference && IsAlphanumeric(text[run])) ++run;
   if (run < text.size() && text[run] == ';') ++run;
   const detail::TNamedReference* begin = detail::NamedReferences;
   const detail::TNamedReference* end = begin + detail::NamedReferenceCount;
@@ -58,9 +54,9 @@ std::size_t MatchNumeric(std::string_view text, char32_t& character) {
   const std::size_t digitsStart = pos;
   std::uint32_t value = 0;
   bool tooLarge = false;
-  for (; pos < text.size() && (hex ? IsHexDigit(text[pos]) : IsDigit(text[pos])); ++pos) {
+  for (; pos < text.size() && (hex ? IsHexDigit(text[pos]) : IsAsciiDigit(text[pos])); ++pos) {
     const char c = text[pos];
-    const std::uint32_t digit = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+    const std::uint32_t digit = IsAsciiDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
     value = value * (hex ? 16 : 10) + digit;
     // Past the last code point it stays too large, and must not wrap.
     if (value > 0x10FFFF) {

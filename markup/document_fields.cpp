@@ -76,6 +76,9 @@ class TFieldReader : public TMarkupSink {
     if (FInTitle) *FFields.Title += text;
   }
 
+  // Only the title's text is read; the rest of the page is not decoded.
+  bool WantsText() const override { return FInTitle; }
+
   TDocumentFields Done() {
     // What arrived of an answer may end inside the title: its text is not
     // known to be whole, and does not count.

@@ -14,5 +14,7 @@ struct TNamedReference {
 // Sorted by the bytes of the names.
 extern const TNamedReference NamedReferences[];
 extern const std::size_t NamedReferenceCount;
+// The most letters and digits a name has (its ";" not counted).
+extern const std::size_t LongestNamedReference;
 
 }  // namespace tagloom::detail

@@ -5,6 +5,7 @@
 
 #include "markup/character_references.h"
 #include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace tagloom {
 
@@ -23,31 +24,28 @@ constexpr bool Is(std::string_view name, const char (&word)[N]) {
 // What ends a tag's or an attribute's name.
 constexpr bool EndsName(char c) { return IsAsciiWhitespace(c) || c == '/' || c == '>'; }
 
-// U+FFFD, which a NUL becomes in names, values and RCDATA.
-constexpr std::string_view Replacement = "\xEF\xBF\xBD";
-
 // An end tag name longer than this is no appropriate end tag of any
 // element that switches the tokenizer ("plaintext" has no end).
 constexpr std::size_t LongestRawName = 8;
+
+// Appends [begin, end) with every NUL made U+FFFD, a run at a time.
+void AppendReplacingNul(std::string& out, const char* begin, const char* end) {
+  while (begin != end) {
+    const void* nul = std::memchr(begin, '\0', end - begin);
+    const char* stop = nul == nullptr ? end : static_cast<const char*>(nul);
+    out.append(begin, stop);
+    if (stop == end) return;
+    out += Utf8Replacement;
+    begin = stop + 1;
+  }
+}
 
 // Appends the name characters [begin, end) in lower case; a NUL among them
 // is U+FFFD. One append a run: names are read a run at a time.
 void AppendName(std::string& name, const char* begin, const char* end) {
   const std::size_t from = name.size();
-  name.resize(from + (end - begin));
-  char* out = name.data() + from;
-  bool nul = false;
-  for (const char* p = begin; p < end; ++p) {
-    nul = nul || *p == '\0';
-    *out++ = AsciiLower(*p);
-  }
-  if (!nul) return;
-  std::string tail = name.substr(from);
-  name.resize(from);
-  for (const char c : tail) {
-    if (c == '\0') name += Replacement;
-    else name += c;
-  }
+  AppendReplacingNul(name, begin, end);
+  for (auto c = name.begin() + static_cast<std::ptrdiff_t>(from); c != name.end(); ++c) *c = AsciiLower(*c);
 }
 
 }  // namespace
@@ -103,16 +101,14 @@ TMarkupTokenizer::TMarkupTokenizer(TMarkupSink& sink, TTokenizerOptions options)
 
 bool TMarkupTokenizer::KeepsText() const {
   return FOptions.Text &&
-         (FRawState == TState::Data || FRawState == TState::RcData || FRawState == TState::PlainText);
+         (FRawState == TState::Data || FRawState == TState::RcData || FRawState == TState::PlainText) &&
+         FSink.WantsText();
 }
 
 void TMarkupTokenizer::KeepText(const char* begin, const char* end) {
   if (!KeepsText()) return;
   if (FRawState != TState::Data) {
-    for (const char* p = begin; p < end; ++p) {
-      if (*p == '\0') FText += Replacement;
-      else FText += *p;
-    }
+    AppendReplacingNul(FText, begin, end);
   } else {
     FText.append(begin, end);
   }
@@ -188,6 +184,21 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
     state = FRawState;
   };
   auto appropriate = [this]() { return FTag.Name == FLastStartTag; };
+  // The states of the two script escapes that read alike.
+  struct TEscapedStates {
+    TState Run, Dash, DashDash, LessThan;
+  };
+  static constexpr TEscapedStates Escaped{ScriptEscaped, ScriptEscapedDash, ScriptEscapedDashDash,
+                                          ScriptEscapedLessThan};
+  static constexpr TEscapedStates DoubleEscaped{ScriptDoubleEscaped, ScriptDoubleEscapedDash,
+                                                ScriptDoubleEscapedDashDash, ScriptDoubleEscapedLessThan};
+  // The ">" that ends a tag: the tag goes to the sink, which may stop the
+  // tokenizer, and its name picks the state to read on in.
+  auto emitTag = [this, &p, &state]() {
+    ++p;
+    EmitTag();
+    state = FState;
+  };
   while (p < end && !FStopped) {
     const char c = *p;
     switch (state) {
@@ -243,9 +254,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         p = stop;
         if (p == end) break;
         if (*p == '>') {
-          ++p;
-          EmitTag();
-          state = FState;
+          emitTag();
         } else {
           state = *p == '/' ? SelfClosingStartTag : BeforeAttributeName;
           ++p;
@@ -287,9 +296,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = SelfClosingStartTag;
           ++p;
         } else if (c == '>' && appropriate()) {
-          ++p;
-          EmitTag();
-          state = FState;
+          emitTag();
         } else {
           notAnEndTag();
         }
@@ -324,27 +331,36 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = ScriptData;
         }
         break;
-      case ScriptEscaped: {
+      // The escaped and double escaped script states read alike up to their
+      // "<": a run to the next "-" or "<", and dashes, "-->" ending both.
+      case ScriptEscaped:
+      case ScriptDoubleEscaped: {
+        const TEscapedStates& states = state == ScriptEscaped ? Escaped : DoubleEscaped;
         const char* stop = std::find_if(p, end, [](char n) { return n == '-' || n == '<'; });
         p = stop;
         if (stop == end) break;
-        state = *stop == '-' ? ScriptEscapedDash : ScriptEscapedLessThan;
+        state = *stop == '-' ? states.Dash : states.LessThan;
         ++p;
         break;
       }
       case ScriptEscapedDash:
       case ScriptEscapedDashDash:
+      case ScriptDoubleEscapedDash:
+      case ScriptDoubleEscapedDashDash: {
+        const TEscapedStates& states =
+            state == ScriptEscapedDash || state == ScriptEscapedDashDash ? Escaped : DoubleEscaped;
         if (c == '-') {
-          state = ScriptEscapedDashDash;
+          state = states.DashDash;
         } else if (c == '<') {
-          state = ScriptEscapedLessThan;
-        } else if (c == '>' && state == ScriptEscapedDashDash) {
+          state = states.LessThan;
+        } else if (c == '>' && state == states.DashDash) {
           state = FRawState = ScriptData;
         } else {
-          state = ScriptEscaped;
+          state = states.Run;
         }
         ++p;
         break;
+      }
       case ScriptEscapedLessThan:
         if (c == '/') {
           FTemp.clear();
@@ -373,27 +389,6 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         }
         break;
       }
-      case ScriptDoubleEscaped: {
-        const char* stop = std::find_if(p, end, [](char n) { return n == '-' || n == '<'; });
-        p = stop;
-        if (stop == end) break;
-        state = *stop == '-' ? ScriptDoubleEscapedDash : ScriptDoubleEscapedLessThan;
-        ++p;
-        break;
-      }
-      case ScriptDoubleEscapedDash:
-      case ScriptDoubleEscapedDashDash:
-        if (c == '-') {
-          state = ScriptDoubleEscapedDashDash;
-        } else if (c == '<') {
-          state = ScriptDoubleEscapedLessThan;
-        } else if (c == '>' && state == ScriptDoubleEscapedDashDash) {
-          state = FRawState = ScriptData;
-        } else {
-          state = ScriptDoubleEscaped;
-        }
-        ++p;
-        break;
       case ScriptDoubleEscapedLessThan:
         if (c == '/') {
           FTemp.clear();
@@ -441,9 +436,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = BeforeAttributeValue;
           ++p;
         } else if (c == '>') {
-          ++p;
-          EmitTag();
-            state = FState;
+          emitTag();
         } else {
           StartAttribute();
           state = AttributeName;
@@ -459,9 +452,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = AttributeValueSingle;
           ++p;
         } else if (c == '>') {
-          ++p;
-          EmitTag();
-            state = FState;
+          emitTag();
         } else {
           state = AttributeValueUnquoted;
         }
@@ -471,7 +462,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         const char quote = state == AttributeValueDouble ? '"' : '\'';
         const void* close = std::memchr(p, quote, end - p);
         const char* stop = close == nullptr ? end : static_cast<const char*>(close);
-        if (FOptions.Attributes && !FDropAttribute) FValue.append(p, stop);
+        if (FOptions.Attributes && !FDropAttribute) AppendReplacingNul(FValue, p, stop);
         p = stop;
         if (close != nullptr) {
           EndAttributeValue();
@@ -480,25 +471,20 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
         }
         break;
       }
-      case AttributeValueUnquoted:
-        for (; p < end; ++p) {
-          const char n = *p;
-          if (IsAsciiWhitespace(n)) {
-            EndAttributeValue();
-            state = BeforeAttributeName;
-            ++p;
-          } else if (n == '>') {
-            EndAttributeValue();
-            ++p;
-            EmitTag();
-            state = FState;
-          } else {
-            if (FOptions.Attributes && !FDropAttribute) FValue += n;
-            continue;
-          }
-          break;
+      case AttributeValueUnquoted: {
+        const char* stop = std::find_if(p, end, [](char n) { return IsAsciiWhitespace(n) || n == '>'; });
+        if (FOptions.Attributes && !FDropAttribute) AppendReplacingNul(FValue, p, stop);
+        p = stop;
+        if (p == end) break;
+        EndAttributeValue();
+        if (*p == '>') {
+          emitTag();
+        } else {
+          state = BeforeAttributeName;
+          ++p;
         }
         break;
+      }
       case AfterAttributeValueQuoted:
         if (IsAsciiWhitespace(c)) {
           state = BeforeAttributeName;
@@ -507,9 +493,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
           state = SelfClosingStartTag;
           ++p;
         } else if (c == '>') {
-          ++p;
-          EmitTag();
-            state = FState;
+          emitTag();
         } else {
           state = BeforeAttributeName;
         }
@@ -517,9 +501,7 @@ bool TMarkupTokenizer::Feed(std::string_view bytes) {
       case SelfClosingStartTag:
         if (c == '>') {
           FTag.SelfClosing = true;
-          ++p;
-          EmitTag();
-            state = FState;
+          emitTag();
         } else {
           state = BeforeAttributeName;
         }

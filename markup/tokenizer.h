@@ -47,6 +47,9 @@ class TMarkupSink {
   // decoded but in PLAINTEXT (a NUL of RCDATA and PLAINTEXT made U+FFFD), in
   // pieces: all text between two tags comes before the later tag.
   virtual void OnText(std::string_view text) { static_cast<void>(text); }
+  // Whether the text from here to the next tag is wanted; asked as it is
+  // read, and what is not wanted is neither kept nor decoded.
+  virtual bool WantsText() const { return true; }
 };
 
 struct TTokenizerOptions {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "text/ascii.h"
+
 namespace tagloom {
 
 TMaxAge ParseMaxAge(std::string_view text) {
@@ -26,8 +28,7 @@ TMaxAge ParseMaxAge(std::string_view text) {
       case 'h': unit = 3600; break;
       case 'd': unit = 86400; break;
       default:
-        result.Error = (*ptr >= 'a' && *ptr <= 'z') || (*ptr >= 'A' && *ptr <= 'Z') ? TMaxAgeError::BadUnit
-                                                                                   : TMaxAgeError::NotANumber;
+        result.Error = IsAsciiLetter(*ptr) ? TMaxAgeError::BadUnit : TMaxAgeError::NotANumber;
         return result;
     }
     if (ptr + 1 != end) {

@@ -36,8 +36,11 @@ bool TBodyStartWatch::Feed(std::string_view answer) {
   }
   // A tag the bytes ended in may be the body's: it is read on at once.
   if (FTokenizer.InTag()) CatchUp(answer);
-  // Else the tokenizer is needed only where a body start tag may begin.
-  if (!FFound && FindPossibleBodyTag(answer, FSearched) != std::string_view::npos) CatchUp(answer);
+  // Else the tokenizer is needed only where a body start tag may begin, in
+  // bytes it has not read.
+  if (!FFound && FindPossibleBodyTag(answer, std::max(FSearched, FTokenized)) != std::string_view::npos) {
+    CatchUp(answer);
+  }
   // The last byte may be the "<" of one.
   FSearched = std::max(FSearched, answer.size() - std::min<std::size_t>(answer.size(), 1));
   return FFound;

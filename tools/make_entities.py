@@ -34,6 +34,7 @@ def main() -> None:
         '};',
         '',
         'const std::size_t NamedReferenceCount = %d;' % len(names),
+        'const std::size_t LongestNamedReference = %d;' % max(len(name.rstrip(';')) for name in names),
         '',
         '}  // namespace tagloom::detail',
         '',

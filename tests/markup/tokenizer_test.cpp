@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"ReferencesInValues", "<a t='&amp;&ampx&#x3A;'>", "[a t=&&ampx:]"},
         TCase{"ReferencesInText", "a &lt;b&gt; &amp c", "a <b> & c"},
         TCase{"EndTagAttributesKept", "</p x=1>", "[/p x=1]"},
+        TCase{"NulInNamesAndValues", std::string("<a\0 b\0=c\0 d='e\0' f=\"\0g\">", 24),
+              "[a\uFFFD b\uFFFD=c\uFFFD d=e\uFFFD f=\uFFFDg]"},
         // What "<" and "</" start when no tag follows.
         TCase{"LessThanInText", "1 < 2 <3 <>", "1 < 2 <3 <>"},
         TCase{"EmptyEndTagIsNothing", "a</>b", "ab"},
@@ -98,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"TitleCommentIsText", "<title><!-- x --></title>", "[title]<!-- x -->[/title]"},
         TCase{"TextareaIsRcdata", "<textarea><b></textarea>", "[textarea]<b>[/textarea]"},
         TCase{"RcdataAtTheEnd", "<title>a</tit", "[title]a</tit"},
+        TCase{"NulInRcdata", std::string("<title>a\0b</title>", 18), "[title]a\uFFFDb[/title]"},
         // Raw text.
         TCase{"StyleIsRawText", "<style>a{content:'<b>&amp;'}</style><c>", "[style][/style][c]"},
         TCase{"NoscriptIsRawText", "<noscript><title>no</title></noscript>", "[noscript][/noscript]"},
