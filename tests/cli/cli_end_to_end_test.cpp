@@ -158,7 +158,8 @@ class CliNginxTest : public CliTest {
 testsupport::TNginxFixture* CliNginxTest::Nginx = nullptr;
 
 TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
+  const testsupport::TRefusedPort closed;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
   const std::string list = Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/euc.html") + "\n\n" +
                            "ftp://example.com/\n" + Nginx->HttpUrl("/notitle.html?x=1&y=2") + "\n" +
                            refused + "\n" + Nginx->HttpUrl("/lines.html") + "\n";
@@ -181,7 +182,8 @@ TEST_F(CliNginxTest, WritesOneLineAnAddressInInputOrder) {
 // Fields of a page and of the address line stay inside the element text and
 // double-quoted attributes of the template.
 TEST_F(CliNginxTest, FieldsAreSafeInTheTemplate) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
+  const testsupport::TRefusedPort closed;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port());
   const std::string list = Nginx->HttpUrl("/card.html") + "\n" + refused + "/\"><img src=x onerror=alert(1)>\n";
   const TResult result = Run({"--no-date", "--template",
                               "<a href=\"#URL#\"><img src=\"#IMAGE#\" alt=\"\">#TITLE#|#DESCRIPTION#|#SITENAME#</a>",
@@ -204,7 +206,8 @@ std::vector<nlohmann::json> JsonLines(const std::string& out) {
 }
 
 TEST_F(CliNginxTest, JsonLinesInInputOrder) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
+  const testsupport::TRefusedPort closed;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
   const std::string host = "127.0.0.1:" + std::to_string(Nginx->HttpPort());
   const std::string list = Nginx->HttpUrl("/a.html") + "\n" + Nginx->HttpUrl("/missing.html") + "\n" + refused +
                            "\n" + Nginx->HttpUrl("/card.html") + "\n" + Nginx->HttpUrl("/lines.html") + "\n" +
@@ -483,7 +486,8 @@ TEST_F(CliNginxTest, CaFileLetsHttpsPagesBeRead) {
 // A page with status 404 is no failure; a refused connection and a line that
 // is no address are, and one line on standard error says so.
 TEST_F(CliNginxTest, SummaryLineCountsTheFailedLines) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
+  const testsupport::TRefusedPort closed;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
   const std::string list = File("list.txt", Nginx->HttpUrl("/a.html") + "\n" + refused + "\n" +
                                                 Nginx->HttpUrl("/missing.html") + "\nftp://x/\n");
   const TResult result = Run({"--no-date", list});

@@ -194,7 +194,8 @@ TEST(CliStream, LaterLineFinishingFirstWaitsForTheOneBefore) {
 TEST(CliStream, FailedLineStreamsAndTheRunGoesOn) {
   TScriptedServer server([](const std::string& request) { return TScript().Send(Page("page " + PathOf(request))); });
   TPipedCli cli(TitleLines);
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
+  const testsupport::TRefusedPort closed;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
   cli.WriteLine(refused);
   EXPECT_EQ(cli.ReadLine(), refused + " " + refused);  // the address stands in for the missing title
   cli.WriteLine(server.Url("/after"));

@@ -171,7 +171,8 @@ TEST(SendAndReceive, ReceiverEndsTheExchangeAndTheConnectionCloses) {
 
 TEST(SendAndReceive, RefusedConnectionSendsNothing) {
   httptest::TRecorder recorder;
-  const std::string host = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
+  const testsupport::TRefusedPort closed;
+  const std::string host = "127.0.0.1:" + std::to_string(closed.Port());
   const http::TExchangeEnd end = http::SendAndReceive(httptest::Request(host), recorder.Receiver());
   EXPECT_EQ(end.Failure, http::TFailure::Connect);
   EXPECT_EQ(http::FailureReason(end.Failure), "connection failed");

@@ -127,7 +127,8 @@ TEST(SchemeFallback, RefusedCertificateIsNoReasonToFallBack) {
 // Refused over https and over http: the line fails with an absolute address,
 // the last one tried. A line with its own scheme is never tried with another.
 TEST(SchemeFallback, RefusedBothWaysAndOwnSchemes) {
-  const std::string host = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
+  const testsupport::TRefusedPort closed;
+  const std::string host = "127.0.0.1:" + std::to_string(closed.Port());
   const TPageInfo refused = Fetch(host + "/r");
   EXPECT_EQ(refused.Failure, http::TFailure::Connect) << http::FailureReason(refused.Failure);
   EXPECT_EQ(refused.Url, "http://" + host + "/r");

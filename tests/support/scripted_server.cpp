@@ -608,4 +608,20 @@ std::uint16_t FreeLoopbackPort(bool ipv6) {
                     : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
+TRefusedPort::TRefusedPort() {
+  FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(FFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (FFd >= 0) close(FFd);
+    throw std::runtime_error("TRefusedPort: cannot bind");
+  }
+  FPort = ntohs(address.sin_port);
+}
+
+TRefusedPort::~TRefusedPort() { close(FFd); }
+
 }  // namespace testsupport

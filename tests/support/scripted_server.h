@@ -179,8 +179,24 @@ class TUnacceptingListener {
 };
 
 // A loopback port on which nothing listens now (taken from the system and
-// released again), for refused connections.
+// released again), for a server that is to bind it.
 std::uint16_t FreeLoopbackPort(bool ipv6 = false);
+
+// A loopback port bound and never listened on, held for the object's life:
+// a connection to it is refused, and no other test of a parallel run can take
+// the port meanwhile (as it could a released one).
+class TRefusedPort {
+ public:
+  TRefusedPort();
+  ~TRefusedPort();
+  TRefusedPort(const TRefusedPort&) = delete;
+  TRefusedPort& operator=(const TRefusedPort&) = delete;
+  std::uint16_t Port() const { return FPort; }
+
+ private:
+  int FFd = -1;
+  std::uint16_t FPort = 0;
+};
 
 // A socket listening on 127.0.0.1 on a free port (set in `port`), with room
 // for `backlog` pending connections. Throws std::runtime_error naming `who`.

@@ -266,8 +266,9 @@ TEST_F(BuildClickTest, APageCacheThatCannotBeOpenedIsSaidWithTheFailedLines) {
   // A folder where the cache file would be: it cannot be opened for writing.
   const std::string cache = info::PageCacheFile();
   ASSERT_TRUE(std::filesystem::create_directory(cache));
+  const testsupport::TRefusedPort closed;
   const QString refused =
-      QStringLiteral("http://127.0.0.1:%1/gone").arg(testsupport::FreeLoopbackPort());
+      QStringLiteral("http://127.0.0.1:%1/gone").arg(closed.Port());
   Check("ChkNotask", true);
   Source()->setPlainText(Addresses({"/c1"}) + refused + QLatin1Char('\n'));
   Click();
@@ -395,8 +396,9 @@ TEST_F(BuildClickTest, StopEndsTheRunKeepingTheLinesDone) {
 // counts the failed ones, its hint names the first ten of the list, and a
 // click lists them all in the list's order, ready to copy.
 TEST_F(BuildClickTest, FailedLinesAreCountedNamedAndListed) {
+  const testsupport::TRefusedPort closed;
   const std::string refused =
-      "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/gone";
+      "http://127.0.0.1:" + std::to_string(closed.Port()) + "/gone";
   QStringList lines;
   QStringList failed;
   for (int i = 0; i < 12; ++i) {

@@ -271,7 +271,8 @@ TEST_F(LanguageTest, TheFailedCountAndReasonsAreInTheWindowsLanguage) {
                                          {.CertFile = selfSigned.CertFile, .KeyFile = selfSigned.KeyFile});
   tagloom::TMainForm form;
   form.show();
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()) + "/";
+  const testsupport::TRefusedPort closed;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
   form.findChild<QAbstractButton*>(QStringLiteral("ChkNotask"))->setChecked(true);
   form.findChild<QPlainTextEdit*>(QStringLiteral("MemoSource"))
       ->setPlainText(QString::fromStdString(untrusted.Url() + "\n" + refused + "1\n" + refused + "2\n" + refused +
